@@ -1,0 +1,15 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import '@assets/styles/app.css';
+import { installStartGuards } from './desktop/startGuards';
+import { RootView } from './core/shell/RootView';
+
+installStartGuards();
+
+const container = document.getElementById('root');
+if (!container) throw new Error('[app] missing #root element');
+createRoot(container).render(
+  <StrictMode>
+    <RootView />
+  </StrictMode>,
+);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: static checks, C++
+# tests (also under AddressSanitizer/UBSan), client unit tests, browser
+# end-to-end tests and host tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+step() { echo; echo "== $*"; }
+failures=()
+run() {
+  local name=$1
+  shift
+  step "$name"
+  if "$@"; then echo "[ok] $name"; else echo "[FAILED] $name"; failures+=("$name"); fi
+}
+
+run "typecheck" npx tsc -p tsconfig.json --noEmit
+run "lint" npm run --silent lint
+run "clang-format" bash -c "git ls-files -z -- '*.cpp' '*.hpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror"
+
+step "build"
+bash scripts/build.sh build
+run "C++ tests" ctest --test-dir build --output-on-failure -j2
+
+step "build (AddressSanitizer/UBSan)"
+cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMURVANE_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$(nproc)"
+run "C++ tests (sanitizers)" ctest --test-dir build-asan --output-on-failure -j2
+
+run "client unit tests" npm run --silent test:unit
+run "browser end-to-end tests" node --import tsx --test --test-concurrency=1 e2e/*.test.ts
+run "host tests" env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
+  node --import tsx --test --test-concurrency=1 host/tests/*.test.ts
+
+echo
+if [ "${#failures[@]}" -gt 0 ]; then
+  echo "FAILED: ${failures[*]}"
+  exit 1
+fi
+echo "all test suites passed"
