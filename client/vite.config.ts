@@ -1,6 +1,9 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { cpSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
+import type { Plugin } from 'vite';
 
 const clientDir = fileURLToPath(new URL('.', import.meta.url));
 const assetsDir = fileURLToPath(new URL('../assets', import.meta.url));
@@ -11,10 +14,48 @@ const assetsDir = fileURLToPath(new URL('../assets', import.meta.url));
 const serviceOrigin = process.env.MURVANE_SERVICE_ORIGIN ?? 'http://127.0.0.1:8787';
 const webOrigin = process.env.MURVANE_WEB_ORIGIN ?? serviceOrigin;
 
+// Files of assets/ that the client loads by address (e.g. /sounds/voice/join.wav).
+const servedAssetDirs = ['sounds'];
+
+function listFiles(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const full = path.join(dir, name);
+    return statSync(full).isDirectory() ? listFiles(full) : [full];
+  });
+}
+
+function servedAssets(): Plugin {
+  return {
+    name: 'murvane-served-assets',
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const url = (req.url ?? '').split('?')[0] ?? '';
+        const dir = servedAssetDirs.find((d) => url.startsWith(`/${d}/`));
+        const file = dir ? path.normalize(path.join(assetsDir, url)) : '';
+        if (!dir || !file.startsWith(path.join(assetsDir, dir) + path.sep)) return next();
+        try {
+          res.end(readFileSync(file));
+        } catch {
+          next();
+        }
+      });
+    },
+    writeBundle(options) {
+      const outDir = options.dir ?? '';
+      for (const dir of servedAssetDirs) {
+        const from = path.join(assetsDir, dir);
+        for (const file of listFiles(from)) {
+          cpSync(file, path.join(outDir, path.relative(assetsDir, file)));
+        }
+      }
+    },
+  };
+}
+
 export default defineConfig({
   root: clientDir,
   base: '/',
-  plugins: [react()],
+  plugins: [react(), servedAssets()],
   publicDir: fileURLToPath(new URL('./public', import.meta.url)),
   define: {
     __MURVANE_SERVICE_ORIGIN__: JSON.stringify(serviceOrigin),
