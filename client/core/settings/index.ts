@@ -1,0 +1,3 @@
+export * from './settingsStore';
+export * from './storage';
+export * from './storageKeys';

@@ -1,0 +1,13 @@
+export * from './channelMessageStore';
+export * from './conversationStore';
+export * from './friendsStore';
+export * from './notificationStore';
+export * from './presencePreferenceStore';
+export * from './readStateStore';
+export * from './realtimeStatusStore';
+export * from './serverSnapshot';
+export * from './serverStore';
+export * from './toastStore';
+export * from './workspaceStore';
+export type { BoundStoreHook } from './bindHook';
+export type { IdMap } from './maps';

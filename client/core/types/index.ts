@@ -1,0 +1,5 @@
+export * from './notifications';
+export * from './permissions';
+export * from './presence';
+export * from './records';
+export * from './voice';
