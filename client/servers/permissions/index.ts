@@ -1,0 +1,5 @@
+export * from './checks';
+export * from './flags';
+export * from './overrideRules';
+export * from './rank';
+export * from './roleOrder';

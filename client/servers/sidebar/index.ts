@@ -1,0 +1,3 @@
+export * from './channelTree';
+export * from './dropTargets';
+export * from './layout';
