@@ -1,0 +1,2 @@
+export { SignInGate, type SignInGateProps } from './SignInGate';
+export { SignInPage, type SignInPageProps } from './SignInPage';
