@@ -25,7 +25,7 @@ bash scripts/build.sh build
 run "C++ tests" ctest --test-dir build --output-on-failure -j2
 
 step "build (AddressSanitizer/UBSan)"
-cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMURVANE_SANITIZE=ON >/dev/null
+cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMURVANE_SANITIZE=ON -DMURVANE_BUILD_HOST_APP=OFF >/dev/null
 cmake --build build-asan -j"$(nproc)"
 run "C++ tests (sanitizers)" ctest --test-dir build-asan --output-on-failure -j2
 

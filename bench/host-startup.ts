@@ -1,0 +1,145 @@
+// Start-up time and memory of the desktop host, next to a floor: a web view
+// showing a one-line page, measured in the same run on the same machine.
+//
+//   node --import tsx bench/host-startup.ts [runs]
+//
+// Binaries: MURVANE_HOST_BIN (default build/host/app/murvane) and
+// MURVANE_BENCH_FLOOR_BIN (default build/host/tools/murvane-bench-floor).
+// Both print "[murvane] page ready in N ms", measured from the process start.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+const runs = Number(process.argv[2] ?? process.env.BENCH_RUNS ?? 5);
+const targets = [
+  { name: 'host', binary: resolve(process.env.MURVANE_HOST_BIN ?? 'build/host/app/murvane') },
+  {
+    name: 'floor (one-line page)',
+    binary: resolve(process.env.MURVANE_BENCH_FLOOR_BIN ?? 'build/host/tools/murvane-bench-floor'),
+  },
+];
+
+interface Sample {
+  readyMs: number;
+  rssKiB: number;
+}
+
+function parentOf(pid: number): number | null {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    // Fields after the command name, which is in parentheses.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[1]);
+  } catch {
+    return null;
+  }
+}
+
+function rssKiB(pid: number): number {
+  try {
+    const match = /^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** Resident memory of a process and all its descendants (web engine helpers included). */
+function treeRssKiB(root: number): number {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    const pid = Number(entry);
+    if (!Number.isInteger(pid)) continue;
+    const parent = parentOf(pid);
+    if (parent === null) continue;
+    children.set(parent, [...(children.get(parent) ?? []), pid]);
+  }
+  let total = 0;
+  const queue = [root];
+  while (queue.length > 0) {
+    const pid = queue.pop()!;
+    total += rssKiB(pid);
+    queue.push(...(children.get(pid) ?? []));
+  }
+  return total;
+}
+
+function measureOnce(binary: string): Promise<Sample> {
+  const home = mkdtempSync(join(tmpdir(), 'murvane-bench-'));
+  const child = spawn(binary, [], {
+    env: {
+      ...process.env,
+      QT_QPA_PLATFORM: 'offscreen',
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_RUNTIME_DIR: home,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  return new Promise<Sample>((resolveSample, reject) => {
+    let output = '';
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`${binary} was not ready within 60 s:\n${output}`));
+    }, 60_000);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      rmSync(home, { recursive: true, force: true });
+      if (!sample)
+        reject(new Error(`${binary} exited with ${code} before it was ready:\n${output}`));
+    });
+    let sample: Sample | null = null;
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (chunk: string) => {
+      output += chunk;
+      const match = /\[murvane\] page ready in (\d+) ms/.exec(output);
+      if (!match || sample) return;
+      sample = { readyMs: Number(match[1]), rssKiB: treeRssKiB(child.pid!) };
+      clearTimeout(timer);
+      child.kill('SIGTERM');
+      resolveSample(sample);
+    });
+  }).finally(
+    () =>
+      new Promise<void>((done) => {
+        if (child.exitCode !== null || child.signalCode !== null) done();
+        else child.once('exit', () => done());
+      }),
+  );
+}
+
+function summary(values: number[]): { median: number; min: number; max: number } {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  const median = sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+  return { median, min: sorted[0], max: sorted[sorted.length - 1] };
+}
+
+async function main(): Promise<void> {
+  console.log(`host start-up, ${runs} runs each, offscreen`);
+  const rows: string[][] = [];
+  for (const target of targets) {
+    const samples: Sample[] = [];
+    for (let i = 0; i < runs; i++) samples.push(await measureOnce(target.binary));
+    const ready = summary(samples.map((s) => s.readyMs));
+    const rss = summary(samples.map((s) => s.rssKiB / 1024));
+    rows.push([
+      target.name,
+      `${ready.median} ms (min ${ready.min}, max ${ready.max})`,
+      `${rss.median.toFixed(1)} MiB (min ${rss.min.toFixed(1)}, max ${rss.max.toFixed(1)})`,
+    ]);
+  }
+  const header = ['target', 'start to page ready', 'resident memory when ready'];
+  const widths = header.map((h, i) => Math.max(h.length, ...rows.map((row) => row[i].length)));
+  for (const row of [header, ...rows]) {
+    console.log(row.map((cell, i) => cell.padEnd(widths[i])).join('  '));
+  }
+}
+
+main().catch((error: unknown) => {
+  console.error(error);
+  process.exitCode = 1;
+});

@@ -1,0 +1,47 @@
+#include "desktop_services.hpp"
+
+#include <string>
+
+#include "murvane/log.hpp"
+
+namespace murvane {
+namespace {
+
+// Launch arguments of the start-at-login entry: a start at login leaves only
+// the tray icon.
+constexpr const char* kLoginLaunchArguments[] = {"--hidden"};
+
+bool register_deep_links() {
+  log_line("deep links: not available in this build yet");
+  return true;
+}
+
+bool register_notifications() {
+  log_line("desktop notifications: not available in this build yet");
+  return true;
+}
+
+bool register_global_shortcuts() {
+  log_line("global shortcuts: not available in this build yet");
+  return true;
+}
+
+bool register_start_at_login() {
+  log_line(std::string("start at login: not available in this build yet (launch arguments: ") +
+           kLoginLaunchArguments[0] + ")");
+  return true;
+}
+
+bool register_updater() {
+  log_line("updater: not available in this build yet");
+  return true;
+}
+
+}  // namespace
+
+bool register_desktop_services() {
+  return register_deep_links() && register_notifications() && register_global_shortcuts() &&
+         register_start_at_login() && register_updater();
+}
+
+}  // namespace murvane

@@ -1,0 +1,3 @@
+#include "host_application.hpp"
+
+int main(int argc, char** argv) { return murvane::run(argc, argv); }
