@@ -1,0 +1,6 @@
+export * from './editorState';
+export * from './MentionPopover';
+export * from './query';
+export * from './spans';
+export * from './suggestions';
+export * from './useMentionEditor';
