@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import '@assets/styles/app.css';
 import { installStartGuards } from './desktop/startGuards';
 import { RootView } from './core/shell/RootView';
+import './servers/registerServerViews';
 
 installStartGuards();
 
