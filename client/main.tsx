@@ -4,8 +4,10 @@ import '@assets/styles/app.css';
 import { installStartGuards } from './desktop/startGuards';
 import { RootView } from './core/shell/RootView';
 import './servers/registerServerViews';
+import { registerChannelChat } from './messaging/registerChannelChat';
 
 installStartGuards();
+registerChannelChat();
 
 const container = document.getElementById('root');
 if (!container) throw new Error('[app] missing #root element');
