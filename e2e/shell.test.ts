@@ -1,6 +1,7 @@
 // The client served by the reference service in an ordinary browser: the
 // title bar without window controls, and the start guards.
 import assert from 'node:assert/strict';
+import { request } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import type { Browser, Page } from 'playwright-core';
 import { launchBrowser } from './support/browser';
@@ -95,13 +96,31 @@ describe('client shell in a browser', () => {
     const health = await fetch(`${service.origin}/api/health`);
     assert.equal(health.status, 200);
     assert.equal(((await health.json()) as { status: string }).status, 'ok');
+    // Sent as raw request targets: fetch() would normalise the dot segments away.
     for (const probe of [
+      '/../../etc/passwd',
       '/..%2f..%2fetc%2fpasswd',
       '/%2e%2e/%2e%2e/etc/passwd',
-      '/assets/..%2f..%2f..%2fetc%2fpasswd',
+      '/assets/%2E%2e/%2e%2E/%2e%2e/etc/passwd',
+      '/assets/..%5c..%5cetc%5cpasswd',
     ]) {
-      const response = await fetch(`${service.origin}${probe}`);
-      assert.equal(response.status, 404, probe);
+      const { status, body } = await rawGet(service.origin, probe);
+      assert.equal(status, 404, probe);
+      assert.doesNotMatch(body, /root:/, probe);
     }
   });
 });
+
+function rawGet(origin: string, target: string): Promise<{ status: number; body: string }> {
+  const { hostname, port } = new URL(origin);
+  return new Promise((resolve, reject) => {
+    const req = request({ hostname, port, path: target, method: 'GET' }, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (chunk: string) => (body += chunk));
+      res.on('end', () => resolve({ status: res.statusCode ?? 0, body }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
