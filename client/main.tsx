@@ -4,6 +4,7 @@ import '@assets/styles/app.css';
 import { installStartGuards } from './desktop/startGuards';
 import { RootView } from './core/shell/RootView';
 import './servers/registerServerViews';
+import './desktop/registerDesktopServices';
 import { registerChannelChat } from './messaging/registerChannelChat';
 
 installStartGuards();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "murvane/log.hpp"
+#include "updater_commands.hpp"
 
 namespace murvane {
 namespace {
@@ -10,11 +11,6 @@ namespace {
 // Launch arguments of the start-at-login entry: a start at login leaves only
 // the tray icon.
 constexpr const char* kLoginLaunchArguments[] = {"--hidden"};
-
-bool register_deep_links() {
-  log_line("deep links: not available in this build yet");
-  return true;
-}
 
 bool register_notifications() {
   log_line("desktop notifications: not available in this build yet");
@@ -33,15 +29,17 @@ bool register_start_at_login() {
 }
 
 bool register_updater() {
-  log_line("updater: not available in this build yet");
+  if (!updater_configured()) {
+    log_line("updater: no endpoint or signing key in this build; update commands report it");
+  }
   return true;
 }
 
 }  // namespace
 
 bool register_desktop_services() {
-  return register_deep_links() && register_notifications() && register_global_shortcuts() &&
-         register_start_at_login() && register_updater();
+  return register_notifications() && register_global_shortcuts() && register_start_at_login() &&
+         register_updater();
 }
 
 }  // namespace murvane

@@ -16,14 +16,19 @@
 #include "asset_scheme.hpp"
 #include "bridge.hpp"
 #include "build_config.hpp"
+#include "deep_links.hpp"
 #include "desktop_services.hpp"
 #include "main_window.hpp"
 #include "murvane/command_line.hpp"
 #include "murvane/content_security_policy.hpp"
 #include "murvane/log.hpp"
 #include "murvane/process_clock.hpp"
+#include "save_dialog.hpp"
 #include "termination.hpp"
+#include "test_control.hpp"
+#include "transfer_commands.hpp"
 #include "tray.hpp"
+#include "updater_commands.hpp"
 #include "web_page.hpp"
 #include "window_commands.hpp"
 
@@ -117,7 +122,21 @@ int run(int argc, char** argv) {
   for (const auto& line : command_line.ignored) log_line(line);
 
   try {
-    // 1-5: desktop services.
+    // 1: deep links. A later start hands its links to the running instance
+    // and ends here.
+    auto* deep_links = new DeepLinkService(command_line.deep_links, &app);
+    switch (deep_links->claim()) {
+      case DeepLinkService::Claim::HandedOver:
+        return 0;
+      case DeepLinkService::Claim::Failed:
+        log_line("start-up failed: the deep-link service could not be registered");
+        return 1;
+      case DeepLinkService::Claim::Primary:
+        break;
+    }
+    deep_links->register_scheme_handler();
+
+    // 2-5: the other desktop services.
     if (!register_desktop_services()) {
       log_line("start-up failed: a desktop service could not be registered");
       return 1;
@@ -142,8 +161,15 @@ int run(int argc, char** argv) {
 
     // 6: the command handler.
     CommandRouter router;
-    add_window_commands(router, *window);
     auto* bridge = new HostBridge(router, window.get());
+    Tray tray(*window, *bridge, &app);
+    auto* save_location = new SaveLocationChooser(window.get(), &app);
+    add_window_commands(router, *window);
+    tray.add_commands(router);
+    add_transfer_commands(router, *save_location);
+    add_updater_commands(router);
+    deep_links->add_commands(router);
+    deep_links->attach(*bridge, *window);
     auto* channel = new QWebChannel(page);
     channel->registerObject("murvaneHost", bridge);
     page->setWebChannel(channel);
@@ -165,9 +191,15 @@ int run(int argc, char** argv) {
 
     // 7: the setup step, once the event loop runs; the window-event handler
     // is the main window's close handler (close hides).
-    Tray tray(*window, &app);
+    TestControl::start_if_requested(tray, *save_location, *window, &app);
     QTimer::singleShot(0, &app, [&] {
-      tray.setup();
+      try {
+        tray.setup();
+      } catch (const std::exception& e) {
+        log_line(std::string("start-up failed: the tray could not be built: ") + e.what());
+        QApplication::exit(1);
+        return;
+      }
       if (command_line.start_hidden) {
         log_line("window hidden: started with --hidden");
       } else {

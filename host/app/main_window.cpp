@@ -86,6 +86,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) update_resize_band();
+  if (event->type() == QEvent::ActivationChange) emit focusChanged(isActiveWindow());
 }
 
 void MainWindow::update_resize_band() {

@@ -24,6 +24,7 @@ class MainWindow : public QWidget {
 
  signals:
   void resized(QSize size);
+  void focusChanged(bool focused);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "window_commands.hpp"
 
+#include <QApplication>
 #include <QWindow>
 
 #include "bridge.hpp"
@@ -36,11 +37,43 @@ void add_window_commands(CommandRouter& router, MainWindow& window) {
     window.close();
     reply(CommandOutcome::resolve(nullptr));
   });
+  router.add("window_is_focused", {}, [&window](const Json&, CommandRouter::Reply reply) {
+    reply(CommandOutcome::resolve(window.isVisible() && window.isActiveWindow()));
+  });
+  router.add("window_is_visible", {}, [&window](const Json&, CommandRouter::Reply reply) {
+    reply(CommandOutcome::resolve(window.isVisible()));
+  });
+  router.add("window_is_minimized", {}, [&window](const Json&, CommandRouter::Reply reply) {
+    reply(CommandOutcome::resolve(window.isMinimized()));
+  });
+  router.add("window_unminimize", {}, [&window](const Json&, CommandRouter::Reply reply) {
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    reply(CommandOutcome::resolve(nullptr));
+  });
+  router.add("window_show", {}, [&window](const Json&, CommandRouter::Reply reply) {
+    window.show();
+    reply(CommandOutcome::resolve(nullptr));
+  });
+  router.add("window_set_focus", {}, [&window](const Json&, CommandRouter::Reply reply) {
+    window.raise();
+    window.activateWindow();
+    reply(CommandOutcome::resolve(nullptr));
+  });
+  // Informational attention: the desktop marks the window (a blinking task
+  // bar entry) until it gets the focus.
+  router.add("window_request_user_attention", {},
+             [&window](const Json&, CommandRouter::Reply reply) {
+               QApplication::alert(&window);
+               reply(CommandOutcome::resolve(nullptr));
+             });
 }
 
 void forward_window_events(MainWindow& window, HostBridge& bridge) {
   QObject::connect(&window, &MainWindow::resized, &bridge, [&bridge](QSize size) {
     bridge.emit_event("window://resized", Json{{"width", size.width()}, {"height", size.height()}});
+  });
+  QObject::connect(&window, &MainWindow::focusChanged, &bridge, [&bridge](bool focused) {
+    bridge.emit_event("window://focus-changed", Json{{"focused", focused}});
   });
 }
 

@@ -36,7 +36,11 @@ export interface HostRun {
   stop(): Promise<number | null>;
 }
 
-export async function startHost(home: string, args: string[] = []): Promise<HostRun> {
+export async function startHost(
+  home: string,
+  args: string[] = [],
+  extraEnv: Record<string, string> = {},
+): Promise<HostRun> {
   const port = await freePort();
   const child = spawn(hostBinary, args, {
     env: {
@@ -48,6 +52,7 @@ export async function startHost(home: string, args: string[] = []): Promise<Host
       XDG_CONFIG_HOME: join(home, 'config'),
       XDG_CACHE_HOME: join(home, 'cache'),
       XDG_RUNTIME_DIR: home,
+      ...extraEnv,
     },
     stdio: ['ignore', 'ignore', 'pipe'],
   });

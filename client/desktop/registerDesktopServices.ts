@@ -1,0 +1,22 @@
+// Plugs the desktop integration into the application shell and message
+// content: tray sync and actions, deep links, the external-link dialog and
+// saving files, uploads and every clicked link. Imported once at start.
+import { configureShell } from '../core/shell/services';
+import { configureShellRegions } from '../core/shell/regions';
+import { configurePresignedUpload } from '../messaging/composer/presignedUpload';
+import { configureContentActions } from '../messaging/content/contentActions';
+import { setLinkOpenHandler } from '../messaging/content/linkOpen';
+import { readStartDeepLinks, subscribeDeepLinks } from './deepLinks';
+import { ExternalLinkDialog } from './ExternalLinkDialog';
+import { requestExternalLink } from './externalLinks';
+import { saveFileFromUrl, uploadToPresignedPost } from './fileTransfer';
+import { isDesktopHost } from './hostBridge';
+import { subscribeTrayActions, syncTrayMenu } from './hostCommands';
+
+configureShell({
+  desktop: { syncTrayMenu, subscribeTrayActions, subscribeDeepLinks, readStartDeepLinks },
+});
+configureShellRegions({ ExternalLinkConfirmation: ExternalLinkDialog });
+configureContentActions({ saveFile: saveFileFromUrl, savesToDisk: isDesktopHost });
+setLinkOpenHandler(requestExternalLink);
+configurePresignedUpload(uploadToPresignedPost);
