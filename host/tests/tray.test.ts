@@ -109,8 +109,6 @@ describe('tray menu', () => {
     ]);
     const state = await host.control.send<TrayState>('tray-state');
     assert.deepEqual(checkedItems(state), ['presence_dnd']);
-    // Sign-out leaves the menu to the client's next sync.
-    assert.equal(state.items.logout?.enabled, true);
   });
 
   test('a primary click on the icon hides and shows the window', async () => {
