@@ -9,9 +9,9 @@ const clientDir = fileURLToPath(new URL('.', import.meta.url));
 const assetsDir = fileURLToPath(new URL('../assets', import.meta.url));
 
 // The service and web origins are build settings: MURVANE_SERVICE_ORIGIN and
-// MURVANE_WEB_ORIGIN at build time (see README). The default points at the
-// reference service on loopback.
-const serviceOrigin = process.env.MURVANE_SERVICE_ORIGIN ?? 'http://127.0.0.1:8787';
+// MURVANE_WEB_ORIGIN at build time (see README). Left unset, the client works
+// out its origins at run time (see client/core/config.ts).
+const serviceOrigin = process.env.MURVANE_SERVICE_ORIGIN ?? '';
 const webOrigin = process.env.MURVANE_WEB_ORIGIN ?? serviceOrigin;
 
 // Files of assets/ that the client loads by address (e.g. /sounds/voice/join.wav).

@@ -22,9 +22,15 @@ export interface StartServiceOptions {
   port?: number;
 }
 
+/** The service program the tests run: MURVANE_SERVICE_BIN, or the one in build/. */
+export function serviceBinary(): string {
+  return (
+    process.env.MURVANE_SERVICE_BIN ?? path.join(repoRoot, 'build', 'service', 'murvane-service')
+  );
+}
+
 export async function startService(options: StartServiceOptions = {}): Promise<RunningService> {
-  const binary =
-    process.env.MURVANE_SERVICE_BIN ?? path.join(repoRoot, 'build', 'service', 'murvane-service');
+  const binary = serviceBinary();
   const webRoot = process.env.MURVANE_WEB_ROOT ?? path.join(repoRoot, 'client', 'dist');
   const ownsDataDir = options.dataDir === undefined;
   const dataDir = options.dataDir ?? mkdtempSync(path.join(tmpdir(), 'murvane-e2e-'));

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murvane::service {
 
@@ -20,6 +22,27 @@ struct CliOptions {
   std::filesystem::path web_root = "client/dist";
   bool seed_demo = false;
   bool help = false;
+  // Lifetime of access tokens (--access-token-ttl SECONDS).
+  std::chrono::seconds access_token_ttl{900};
+  // Origin of the file store's addresses (--public-url); empty: the
+  // listening address.
+  std::string public_url;
+  // Requests a minute: auth endpoints per address, other writes per user.
+  double auth_rate_limit = 30;
+  double user_rate_limit = 240;
+  // --mint-handoff USERNAME: print one handoff code and exit.
+  std::optional<std::string> mint_handoff;
+  // Password of the demo users, used only with --seed-demo.
+  std::string demo_password = "murvane-demo";
+  // --hub-open-groups: every hub group open to every signed-in user, for
+  // local benchmarks; refused unless listening on a loopback address.
+  bool hub_open_groups = false;
+  // --link-preview-allow CIDR (repeatable): ranges the link preview fetcher
+  // may reach although they are not public. Tests and development only.
+  std::vector<std::string> link_preview_allow;
+  // --allow-origin ORIGIN (repeatable): pages of another origin that may call
+  // the API from a browser. The desktop app's own origin is always allowed.
+  std::vector<std::string> allow_origins{"murvane-app://localhost"};
 };
 
 struct CliParseResult {

@@ -8,12 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/handoff_codes.hpp"
 #include "data_dir.hpp"
 #include "db/migrations.hpp"
 #include "http/api_error.hpp"
 #include "http/http_server.hpp"
+#include "hub/account_directory.hpp"
 #include "log.hpp"
 #include "seed_demo.hpp"
+#include "servers/hub_bridge.hpp"
 #include "web/static_files.hpp"
 
 namespace murvane::service {
@@ -25,8 +28,45 @@ namespace bhttp = http::bhttp;
 
 const char* service_version() { return MURVANE_SERVICE_VERSION; }
 
-std::unique_ptr<ServiceState> open_service_state(const fs::path& data_dir,
-                                                 const fs::path& web_root) {
+namespace {
+
+// Builds the hub on the state's accounts and servers and points their
+// announcements and presence at it.
+void attach_hub(ServiceState& state, bool open_groups) {
+  hub::HubDependencies deps;
+  deps.authenticate = [accounts = state.accounts.get()](std::string_view token) {
+    const auto who = accounts->guard.try_authenticate_token(token);
+    return who ? std::optional<std::string>(who->user_id) : std::nullopt;
+  };
+  if (open_groups) {
+    deps.policy = std::make_shared<const hub::OpenAccessPolicy>();
+  } else {
+    deps.policy = std::make_shared<const servers::ServerGroupAccess>(state.database);
+  }
+  deps.users = std::make_shared<const hub::AccountDirectory>(state.database);
+  deps.audience = std::make_shared<const servers::ServerPresenceAudience>(state.database);
+  hub::HubOptions options;
+  if (open_groups) options.typing_interval = std::chrono::milliseconds(0);
+  const bool first = !state.hub;
+  state.hub = std::make_unique<hub::HubService>(std::move(deps), options);
+  state.servers->events = std::make_shared<servers::HubStructureEvents>(state.hub->shared_bus());
+  if (!first) return;
+  // Through the state, so that a replaced hub is the one asked.
+  ServiceState* const shared = &state;
+  state.servers->presence = [shared](std::string_view user_id, std::string_view) {
+    return shared->hub->presence().visible_status(user_id);
+  };
+  state.accounts->on_user_changed =
+      [shared, before = state.accounts->on_user_changed](const accounts::User& user) {
+        if (before) before(user);
+        shared->hub->presence().preference_changed(user.id, user.status);
+      };
+}
+
+}  // namespace
+
+std::unique_ptr<ServiceState> open_service_state(const fs::path& data_dir, const fs::path& web_root,
+                                                 accounts::AccountSettings settings) {
   if (auto problem = prepare_data_dir(data_dir)) throw StartupError(*problem);
   try {
     auto database = db::Database::open(data_dir / "murvane.db");
@@ -36,7 +76,25 @@ std::unique_ptr<ServiceState> open_service_state(const fs::path& data_dir,
     if (!root->root()) {
       log_line("web root '" + web_root.string() + "' not found; serving the API only");
     }
-    return std::make_unique<ServiceState>(ServiceState{std::move(database), std::move(root)});
+    auto state = std::make_unique<ServiceState>(
+        ServiceState{std::move(database), std::move(root), {}, {}, {}});
+    state->accounts =
+        std::make_unique<accounts::AccountServices>(state->database, data_dir, std::move(settings));
+    state->servers = std::make_unique<servers::ServerServices>(servers::ServerServices{
+        .db = state->database,
+        .authenticate =
+            [accounts = state->accounts.get()](const http::Request& request) {
+              return accounts->guard.authenticate(request).user_id;
+            },
+        .events = std::make_shared<servers::NoStructureEvents>(),
+        .presence = {}});
+    attach_hub(*state, /*open_groups=*/false);
+    state->link_previews =
+        std::make_unique<linkpreview::LinkPreviewResolver>(linkpreview::LinkPreviewSettings{});
+    state->messages = std::make_unique<messages::MessageServices>(
+        state->database, state->accounts->guard, state->accounts->files,
+        [shared = state.get()] { return shared->hub ? shared->hub->shared_bus() : nullptr; });
+    return state;
   } catch (const db::DatabaseError& error) {
     throw StartupError(error.what());
   }
@@ -48,8 +106,30 @@ http::Router build_router(ServiceState& state) {
     return http::json_response(bhttp::status::ok,
                                {{"status", "ok"}, {"version", service_version()}});
   });
+  accounts::add_account_routes(router, *state.accounts);
+  servers::add_server_routes(router, *state.servers);
+  state.hub->add_routes(router);
+  if (state.link_previews) {
+    linkpreview::add_link_preview_routes(router, *state.link_previews, state.accounts->guard,
+                                         state.accounts->limiter);
+  }
+  if (state.messages) messages::add_message_routes(router, *state.messages);
   router.set_fallback(web::make_static_files_handler(state.web_root));
   return router;
+}
+
+http::UpgradeRegistry build_upgrades(ServiceState& state) {
+  http::UpgradeRegistry upgrades;
+  state.hub->add_upgrade(upgrades);
+  return upgrades;
+}
+
+void open_hub_groups(ServiceState& state, const http::tcp::endpoint& listen) {
+  if (!listen.address().is_loopback()) {
+    throw StartupError("--hub-open-groups is only allowed on a loopback address");
+  }
+  log_line("hub: every group is open to every signed-in user (--hub-open-groups)");
+  attach_hub(state, /*open_groups=*/true);
 }
 
 namespace {
@@ -68,14 +148,63 @@ tcp::endpoint resolve_listen_address(net::io_context& io, const ListenAddress& a
 
 }  // namespace
 
+accounts::AccountSettings account_settings(const CliOptions& options) {
+  accounts::AccountSettings settings;
+  settings.access_token_ttl = options.access_token_ttl;
+  settings.public_url = options.public_url;
+  settings.auth_per_address.per_minute = options.auth_rate_limit;
+  settings.per_user.per_minute = options.user_rate_limit;
+  return settings;
+}
+
+linkpreview::LinkPreviewSettings link_preview_settings(const CliOptions& options) {
+  linkpreview::LinkPreviewSettings settings;
+  for (const auto& text : options.link_preview_allow) {
+    if (auto range = linkpreview::parse_address_range(text)) {
+      settings.allowed_ranges.push_back(*range);
+    }
+  }
+  return settings;
+}
+
+namespace {
+
+// --mint-handoff USERNAME: prints one handoff code for the user and exits.
+int mint_handoff(ServiceState& state, const std::string& username, std::ostream& out) {
+  const auto user = accounts::find_user_by_username(state.database, username);
+  if (!user) {
+    log_line("murvane-service: no user named '" + username + "'");
+    return 1;
+  }
+  out << accounts::mint_handoff_code(state.database, user->id,
+                                     state.accounts->settings.handoff_code_ttl)
+      << std::endl;
+  return 0;
+}
+
+}  // namespace
+
 int run_service(const CliOptions& options, std::ostream& out) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    auto state = open_service_state(options.data_dir, options.web_root);
-    if (options.seed_demo) seed_demo(state->database);
+    auto state = open_service_state(options.data_dir, options.web_root, account_settings(options));
+    state->link_previews =
+        std::make_unique<linkpreview::LinkPreviewResolver>(link_preview_settings(options));
+    for (const auto& range : state->link_previews->settings().allowed_ranges) {
+      log_line("link previews: may fetch from " + range.to_string() +
+               " (--link-preview-allow; for tests and development only)");
+    }
+    if (options.mint_handoff) return mint_handoff(*state, *options.mint_handoff, out);
+    if (options.seed_demo) seed_demo(state->database, options.demo_password);
 
     net::io_context io;
-    http::HttpServer server(io, http::ServerConfig{}, build_router(*state));
+    if (options.hub_open_groups) {
+      open_hub_groups(*state, resolve_listen_address(io, options.listen));
+    }
+    http::ServerConfig server_config;
+    server_config.cors_origins = options.allow_origins;
+    http::HttpServer server(io, std::move(server_config), build_router(*state),
+                            build_upgrades(*state));
     tcp::endpoint bound;
     const tcp::endpoint wanted = resolve_listen_address(io, options.listen);
     try {
@@ -94,8 +223,10 @@ int run_service(const CliOptions& options, std::ostream& out) {
     });
 
     const bool v6 = options.listen.host.find(':') != std::string::npos;
-    out << "murvane-service listening on http://" << (v6 ? "[" : "") << options.listen.host
-        << (v6 ? "]" : "") << ':' << bound.port() << std::endl;
+    const std::string origin = std::string("http://") + (v6 ? "[" : "") + options.listen.host +
+                               (v6 ? "]" : "") + ':' + std::to_string(bound.port());
+    if (state->accounts->files.public_url().empty()) state->accounts->files.set_public_url(origin);
+    out << "murvane-service listening on " << origin << std::endl;
 
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
     std::vector<std::thread> workers;

@@ -53,6 +53,17 @@ TEST(CliOptions, MissingOrMalformedValuesAreErrors) {
   EXPECT_TRUE(parse({"--web-root="}).error);
 }
 
+TEST(CliOptions, AllowedOriginsKeepTheDesktopOrigin) {
+  EXPECT_EQ(parse({}).options.allow_origins, std::vector<std::string>{"murvane-app://localhost"});
+  const auto result = parse({"--allow-origin", "http://localhost:5173"});
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.options.allow_origins,
+            (std::vector<std::string>{"murvane-app://localhost", "http://localhost:5173"}));
+  for (const char* bad : {"localhost:5173", "http://", "http://a/b", "://x"}) {
+    EXPECT_TRUE(parse({"--allow-origin", bad}).error) << bad;
+  }
+}
+
 TEST(ListenAddress, ParsesHostAndPort) {
   struct Case {
     const char* text;

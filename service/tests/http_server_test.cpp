@@ -173,6 +173,52 @@ TEST(HttpServer, LogsPathWithoutQueryAndStatus) {
   EXPECT_EQ(entries[1].status, 404u);
 }
 
+TEST(HttpServer, AnswersCorsOnlyForConfiguredOriginsOnApiPaths) {
+  ServerConfig config;
+  config.cors_origins = {"murvane-app://localhost"};
+  RunningServer server(echo_router(), config);
+
+  auto preflight = request(server.port(), "OPTIONS", "/api/echo", "",
+                           "Origin: murvane-app://localhost\r\n"
+                           "Access-Control-Request-Method: POST\r\n"
+                           "Access-Control-Request-Headers: authorization, content-type\r\n");
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 204u);
+  EXPECT_EQ(preflight->header(bhttp::field::access_control_allow_origin),
+            "murvane-app://localhost");
+  EXPECT_EQ(preflight->header(bhttp::field::access_control_allow_credentials), "true");
+  EXPECT_EQ(preflight->header(bhttp::field::access_control_allow_headers),
+            "authorization, content-type");
+
+  auto answer = request(server.port(), "POST", "/api/echo", R"({"a":1})",
+                        "Origin: murvane-app://localhost\r\n");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200u);
+  EXPECT_EQ(answer->header(bhttp::field::access_control_allow_origin), "murvane-app://localhost");
+  EXPECT_EQ(answer->header(bhttp::field::vary), "Origin");
+
+  // Errors carry the headers too, or the page could not read the error body.
+  answer = request(server.port(), "GET", "/api/nothing", "", "Origin: murvane-app://localhost\r\n");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 404u);
+  EXPECT_EQ(answer->header(bhttp::field::access_control_allow_origin), "murvane-app://localhost");
+
+  // Other origins, and paths outside the API, get no CORS headers at all.
+  for (const auto& [path, origin] : std::vector<std::pair<std::string, std::string>>{
+           {"/api/ping", "https://evil.example"},
+           {"/api/ping", "murvane-app://localhost.evil"},
+           {"/index.html", "murvane-app://localhost"}}) {
+    answer = request(server.port(), "GET", path, "", "Origin: " + origin + "\r\n");
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->header(bhttp::field::access_control_allow_origin), "") << origin;
+  }
+  preflight = request(server.port(), "OPTIONS", "/api/echo", "",
+                      "Origin: https://evil.example\r\nAccess-Control-Request-Method: POST\r\n");
+  ASSERT_TRUE(preflight);
+  EXPECT_NE(preflight->status, 204u);
+  EXPECT_EQ(preflight->header(bhttp::field::access_control_allow_origin), "");
+}
+
 TEST(HttpServer, HandsRegisteredUpgradesToTheirHandler) {
   namespace websocket = beast::websocket;
   UpgradeRegistry upgrades;

@@ -102,7 +102,6 @@ TEST_F(ServiceHttpTest, RefusesTraversalAndKeepsApiPathsOffTheFallback) {
       "/api/unknown",
       "/api/unknown/deeper",
       "/hubs/chat",
-      "/hubs/chat/negotiate",
   };
   for (const char* target : targets) {
     const auto response = request(port(), "GET", target);
@@ -114,6 +113,12 @@ TEST_F(ServiceHttpTest, RefusesTraversalAndKeepsApiPathsOffTheFallback) {
     EXPECT_TRUE(body["message"].is_string()) << target;
     EXPECT_TRUE(body["metadata"].is_object()) << target;
   }
+
+  // The negotiate route exists for POST only; a GET must not reach the web client.
+  const auto negotiate = request(port(), "GET", "/hubs/chat/negotiate");
+  ASSERT_TRUE(negotiate);
+  EXPECT_EQ(negotiate->status, 405u);
+  EXPECT_EQ(negotiate->body.find("<html"), std::string::npos);
 }
 
 TEST_F(ServiceHttpTest, WrongMethodsAndBrokenRequests) {

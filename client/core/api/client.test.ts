@@ -1,3 +1,4 @@
+import { restBase } from '../config';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { authStore } from '../session/authStore';
 import { clearStoredSession } from '../session/storedSession';
@@ -247,7 +248,7 @@ describe('401 handling', () => {
 });
 
 describe('authorised fetch', () => {
-  const url = 'http://127.0.0.1:8787/api/friends';
+  const url = `${restBase}/friends`;
 
   test('a failed refresh only returns the 401 response', async () => {
     storeSession(makeToken(3600));

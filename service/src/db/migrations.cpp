@@ -3,6 +3,9 @@
 #include <array>
 #include <string>
 
+#include "messages/message_schema.hpp"
+#include "servers/schema.hpp"
+
 namespace murvane::service::db {
 
 namespace {
@@ -12,6 +15,77 @@ constexpr std::array kServiceMigrations{
               "  key TEXT PRIMARY KEY,"
               "  value TEXT NOT NULL"
               ");"},
+    Migration{2, "accounts, sessions, handoff codes and uploads",
+              "CREATE TABLE users ("
+              "  id TEXT PRIMARY KEY,"
+              "  username TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+              "  display_name TEXT NOT NULL,"
+              "  email TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+              "  password_hash TEXT NOT NULL,"
+              "  avatar_url TEXT,"
+              "  avatar_object_key TEXT,"
+              "  banner_url TEXT,"
+              "  about_me TEXT,"
+              "  pronouns TEXT,"
+              "  status TEXT NOT NULL DEFAULT 'online',"
+              "  is_platform_admin INTEGER NOT NULL DEFAULT 0,"
+              "  allow_dms_from_non_friends INTEGER NOT NULL DEFAULT 1,"
+              "  platform_banned_at TEXT,"
+              "  created_at TEXT NOT NULL"
+              ");"
+              "CREATE TABLE legal_acceptances ("
+              "  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+              "  slug TEXT NOT NULL,"
+              "  version TEXT NOT NULL,"
+              "  accepted_at TEXT NOT NULL,"
+              "  PRIMARY KEY (user_id, slug, version)"
+              ");"
+              // One row per sign-in; refresh tokens rotate within it.
+              "CREATE TABLE auth_sessions ("
+              "  id TEXT PRIMARY KEY,"
+              "  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+              "  user_agent TEXT,"
+              "  ip_address TEXT,"
+              "  created_at TEXT NOT NULL,"
+              "  last_seen_at TEXT NOT NULL,"
+              "  expires_at TEXT NOT NULL,"
+              "  revoked_at TEXT"
+              ");"
+              "CREATE INDEX auth_sessions_user ON auth_sessions(user_id);"
+              // Only SHA-256 hashes of refresh tokens are kept.
+              "CREATE TABLE refresh_tokens ("
+              "  token_hash TEXT PRIMARY KEY,"
+              "  session_id TEXT NOT NULL REFERENCES auth_sessions(id) ON DELETE CASCADE,"
+              "  created_at TEXT NOT NULL,"
+              "  rotated_at TEXT"
+              ");"
+              "CREATE INDEX refresh_tokens_session ON refresh_tokens(session_id);"
+              "CREATE TABLE handoff_codes ("
+              "  code_hash TEXT PRIMARY KEY,"
+              "  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+              "  created_at TEXT NOT NULL,"
+              "  expires_at TEXT NOT NULL,"
+              "  used_at TEXT"
+              ");"
+              "CREATE TABLE uploads ("
+              "  object_key TEXT PRIMARY KEY,"
+              "  purpose TEXT NOT NULL,"
+              "  owner_user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+              "  file_name TEXT NOT NULL,"
+              "  content_type TEXT NOT NULL,"
+              "  max_bytes INTEGER NOT NULL,"
+              "  size INTEGER,"
+              "  created_at TEXT NOT NULL,"
+              "  expires_at TEXT NOT NULL,"
+              "  stored_at TEXT"
+              ");"},
+    // Servers (versions 20-39): structure, then invites, bans and the log.
+    Migration{20, "servers, roles, members, categories, channels, rules, read states, commands",
+              servers::kStructureSchema},
+    Migration{21, "server invites, bans and moderation log", servers::kMembershipSchema},
+    // Messages (versions 40-59): channel messages and their files, then notifications.
+    Migration{40, "channel messages and attachments", messages::kMessageSchema},
+    Migration{41, "notifications", messages::kNotificationSchema},
 };
 }  // namespace
 

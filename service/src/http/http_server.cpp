@@ -144,16 +144,60 @@ class Session : public std::enable_shared_from_this<Session> {
       }
     }
 
+    const std::string origin = allowed_cors_origin(request, path);
+    const bool keep_alive = request.keep_alive();
+    if (!origin.empty() && request.method() == bhttp::verb::options &&
+        request.find(bhttp::field::access_control_request_method) != request.end()) {
+      return write(cors_preflight(request, origin), std::string(request.method_string()),
+                   std::string(path), keep_alive);
+    }
+
     beast::error_code ignored;
     const auto remote = stream_.socket().remote_endpoint(ignored);
     Response response = shared_->router.dispatch(request, remote);
-    const bool keep_alive = request.keep_alive();
+    if (!origin.empty()) {
+      std::visit([&](auto& r) { allow_cors(r, origin); }, response);
+    }
     std::visit([&](auto& r) { r.keep_alive(keep_alive); }, response);
     std::visit(
         [&](auto& r) {
           write(std::move(r), std::string(request.method_string()), std::string(path), keep_alive);
         },
         response);
+  }
+
+  // The request's Origin when it is one of the configured ones and the path
+  // is part of the API; empty otherwise.
+  std::string allowed_cors_origin(const Request& request, std::string_view path) const {
+    const auto found = request.find(bhttp::field::origin);
+    if (found == request.end()) return {};
+    if (!path.starts_with("/api/") && !path.starts_with("/hubs/")) return {};
+    const std::string_view origin = found->value();
+    for (const auto& allowed : shared_->config.cors_origins) {
+      if (allowed == origin) return allowed;
+    }
+    return {};
+  }
+
+  template <typename Message>
+  static void allow_cors(Message& message, const std::string& origin) {
+    message.set(bhttp::field::access_control_allow_origin, origin);
+    message.set(bhttp::field::access_control_allow_credentials, "true");
+    message.set(bhttp::field::access_control_expose_headers, "Retry-After");
+    message.set(bhttp::field::vary, "Origin");
+  }
+
+  static StringResponse cors_preflight(const Request& request, const std::string& origin) {
+    StringResponse response{bhttp::status::no_content, request.version()};
+    allow_cors(response, origin);
+    response.set(bhttp::field::access_control_allow_methods, "GET, POST, PUT, PATCH, DELETE");
+    const auto headers = request.find(bhttp::field::access_control_request_headers);
+    response.set(bhttp::field::access_control_allow_headers,
+                 headers != request.end() ? std::string(headers->value())
+                                          : std::string("Authorization, Content-Type"));
+    response.set(bhttp::field::access_control_max_age, "600");
+    response.prepare_payload();
+    return response;
   }
 
   template <typename Message>

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/router.hpp"
 #include "http/types.hpp"
@@ -49,6 +50,10 @@ struct ServerConfig {
   std::chrono::seconds io_timeout{30};
   std::size_t header_limit = 16 * 1024;
   RequestLogger logger = log_request;
+  // Origins other than the service's own that may call /api and /hubs from a
+  // browser (the desktop app's page is one); they get CORS answers with
+  // credentials. Exact matches only.
+  std::vector<std::string> cors_origins;
 };
 
 // Accepts HTTP/1.1 connections on an io_context and hands each request to the

@@ -197,6 +197,25 @@ describe('channel tree dragging', () => {
     });
   });
 
+  test('moves that happen over rows and slots alone start and steer the drag', async () => {
+    seed(['ManageChannelOrder'], [], flat());
+    renderWithShell(<ChannelSidebar serverId={S} />);
+    // As in a browser: every move lands on the element under the pointer.
+    press(row('a'), 10, 10);
+    fireEvent.pointerMove(row('a'), { buttons: 1, clientX: 12, clientY: 13 });
+    expect(document.body.classList.contains('is-channel-dragging')).toBe(false);
+    fireEvent.pointerMove(row('b'), { buttons: 1, clientX: 12, clientY: 40 });
+    expect(document.body.classList.contains('is-channel-dragging')).toBe(true);
+    expect(document.querySelector('.channel-drag-preview')).not.toBeNull();
+    fireEvent.pointerMove(slot('top:3'), { buttons: 1, clientX: 12, clientY: 90 });
+    expect(slot('top:3').classList.contains('is-active')).toBe(true);
+    fireEvent.pointerUp(slot('top:3'), { button: 0, clientX: 12, clientY: 90 });
+    expect(topLevelOrder()).toEqual(['b', 'c', 'a']);
+    await waitFor(() =>
+      expect(world.calls.filter((call) => call.method === 'PUT')).toHaveLength(1),
+    );
+  });
+
   test('a category dropped on a slot inside another category does nothing', () => {
     seed(
       ['ManageChannelOrder'],

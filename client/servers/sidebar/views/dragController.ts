@@ -54,7 +54,12 @@ export function cancelDrag(): void {
   if (sidebarStore.getState().itemDrag || sidebarStore.getState().memberDrag) endDrag();
 }
 
-/** Window listeners for the life of one press. */
+/**
+ * Window listeners for the life of one press. They listen in the capture
+ * phase: the rows and slots stop their pointer moves from bubbling (so that a
+ * category's area does not override the row under the pointer), which would
+ * otherwise hide every move over the tree from a bubbling window listener.
+ */
 function attach(onMove: (event: PointerEvent) => void, onRelease: () => void): void {
   detach?.();
   const move = (event: PointerEvent) => {
@@ -66,14 +71,14 @@ function attach(onMove: (event: PointerEvent) => void, onRelease: () => void): v
   };
   const up = () => onRelease();
   const cancel = () => cancelDrag();
-  window.addEventListener('pointermove', move);
-  window.addEventListener('pointerup', up);
-  window.addEventListener('pointercancel', cancel);
+  window.addEventListener('pointermove', move, true);
+  window.addEventListener('pointerup', up, true);
+  window.addEventListener('pointercancel', cancel, true);
   window.addEventListener('blur', cancel);
   detach = () => {
-    window.removeEventListener('pointermove', move);
-    window.removeEventListener('pointerup', up);
-    window.removeEventListener('pointercancel', cancel);
+    window.removeEventListener('pointermove', move, true);
+    window.removeEventListener('pointerup', up, true);
+    window.removeEventListener('pointercancel', cancel, true);
     window.removeEventListener('blur', cancel);
   };
 }

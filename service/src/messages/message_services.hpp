@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "db/database.hpp"
+#include "files/file_store.hpp"
+#include "http/router.hpp"
+#include "messages/attachment_links.hpp"
+#include "realtime/event_bus.hpp"
+#include "rest/auth_guard.hpp"
+#include "rest/rate_limiter.hpp"
+
+namespace murvane::service::messages {
+
+struct MessageSettings {
+  // Messages and bot commands per user (burst, then a steady rate a minute).
+  rest::RateLimit send_limit{10, 60};
+  // Attachment upload forms per user.
+  rest::RateLimit upload_limit{10, 30};
+  // Lifetime of the attachment addresses inside message records, and of the
+  // ones handed out for a download.
+  std::chrono::seconds record_url_ttl{std::chrono::hours(1)};
+  std::chrono::seconds access_url_ttl{std::chrono::minutes(10)};
+};
+
+// Channel messages, bot commands and the notification centre.
+class MessageServices {
+ public:
+  using BusSource = std::function<std::shared_ptr<realtime::EventBus>()>;
+
+  // `bus` yields the hub's event bus at the time of publishing (the hub can
+  // be replaced before the server starts); it may yield null.
+  MessageServices(db::Database& db, const rest::AuthGuard& guard, files::FileStore& files,
+                  BusSource bus, MessageSettings settings = {});
+
+  db::Database& db;
+  const rest::AuthGuard& guard;
+  files::FileStore& files;
+  MessageSettings settings;
+  rest::RateLimiter limiter;
+  const AttachmentLinks links;
+
+  // Publish after the change is committed.
+  void to_channel(std::string_view channel_id, std::string name, const nlohmann::json& payload);
+  void to_user(std::string_view user_id, std::string name, const nlohmann::json& payload);
+
+  // Absolute address of a signed attachment path.
+  std::string attachment_url(std::string_view attachment_id, std::chrono::seconds ttl) const;
+
+ private:
+  BusSource bus_;
+};
+
+// /api/channels/{id}/messages*, /api/channels/{id}/interactions/commands,
+// /api/notifications* and /files/attachments/{id}.
+void add_message_routes(http::Router& router, MessageServices& services);
+
+// Demo history in the demo servers' text channels (skipped for channels that
+// already hold messages).
+void seed_demo_messages(db::Database& db);
+
+}  // namespace murvane::service::messages

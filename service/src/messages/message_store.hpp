@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.hpp"
+
+namespace murvane::service::messages {
+
+// Rows of the message tables. Callers hold the connection.
+
+struct MessageRow {
+  std::int64_t seq = 0;
+  std::string id;
+  std::string channel_id;
+  std::string author_id;
+  std::optional<std::string> bot_name;  // set for bot answers
+  std::string content;
+  std::optional<std::string> reply_to_id;
+  std::string created_at;
+  std::optional<std::string> edited_at;
+  std::optional<std::string> deleted_at;
+
+  bool is_deleted() const { return deleted_at.has_value(); }
+};
+
+struct NewAttachment {
+  std::string object_key;
+  std::string file_name;
+  std::string content_type;
+  std::uint64_t size_bytes = 0;
+};
+
+struct NewMessage {
+  std::string channel_id;
+  std::string author_id;
+  std::optional<std::string> bot_name;
+  std::string content;
+  std::optional<std::string> reply_to_id;
+  std::optional<nlohmann::json> link_preview;
+  std::vector<NewAttachment> attachments;
+  std::string created_at;
+};
+
+// Address of an attachment's file, by attachment id.
+using AttachmentUrl = std::function<std::string(std::string_view attachment_id)>;
+
+// A message of the channel (tombstones included); nothing when the id is not
+// one of the channel's messages.
+std::optional<MessageRow> find_message(db::Database& db, std::string_view channel_id,
+                                       std::string_view message_id);
+
+// Stores the message and its files; returns its id.
+std::string insert_message(db::Database& db, const NewMessage& message);
+
+// When the author last posted in the channel, if ever.
+std::optional<std::string> last_post_time(db::Database& db, std::string_view channel_id,
+                                          std::string_view author_id);
+
+// Up to `limit` records of the channel older than `before_seq` (or the newest
+// ones without it), oldest first.
+std::vector<nlohmann::json> records_before(db::Database& db, std::string_view channel_id,
+                                           std::optional<std::int64_t> before_seq,
+                                           std::int64_t limit, const AttachmentUrl& url);
+// Up to `limit` records of the channel newer than `after_seq`, oldest first.
+std::vector<nlohmann::json> records_after(db::Database& db, std::string_view channel_id,
+                                          std::int64_t after_seq, std::int64_t limit,
+                                          const AttachmentUrl& url);
+// The record of one message (which must exist).
+nlohmann::json message_record(db::Database& db, std::string_view message_id,
+                              const AttachmentUrl& url);
+
+// A stable user-like id for a built-in bot, so its messages group like a
+// member's.
+std::string bot_author_id(std::string_view bot_key);
+
+}  // namespace murvane::service::messages

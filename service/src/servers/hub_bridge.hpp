@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.hpp"
+#include "hub/access_policy.hpp"
+#include "realtime/event_bus.hpp"
+#include "realtime/presence.hpp"
+#include "servers/events.hpp"
+
+namespace murvane::service::servers {
+
+// Hub groups of servers and channels: a server's group is open to its
+// members, a channel's group to the members who can see the channel.
+// Conversation groups are answered by `conversations` (refused without it).
+class ServerGroupAccess final : public hub::AccessPolicy {
+ public:
+  using ConversationCheck =
+      std::function<bool(std::string_view user_id, std::string_view conversation_id)>;
+
+  explicit ServerGroupAccess(db::Database& db, ConversationCheck conversations = {});
+
+  bool is_server_member(std::string_view user_id, std::string_view server_id) const override;
+  bool can_view_channel(std::string_view user_id, std::string_view channel_id) const override;
+  bool is_conversation_member(std::string_view user_id,
+                              std::string_view conversation_id) const override;
+
+ private:
+  db::Database& db_;
+  ConversationCheck conversations_;
+};
+
+// The ids of the servers a user belongs to.
+std::vector<std::string> server_ids_of_user(db::Database& db, std::string_view user_id);
+
+// Presence reaches the groups of the user's servers; friends are answered by
+// `friends` (nobody without it).
+class ServerPresenceAudience final : public realtime::PresenceAudience {
+ public:
+  using FriendsOf = std::function<std::vector<std::string>(std::string_view user_id)>;
+
+  explicit ServerPresenceAudience(db::Database& db, FriendsOf friends = {});
+
+  std::vector<std::string> servers_of(std::string_view user_id) const override;
+  std::vector<std::string> friends_of(std::string_view user_id) const override;
+
+ private:
+  db::Database& db_;
+  FriendsOf friends_;
+};
+
+// Server events published through the hub's event bus.
+class HubStructureEvents final : public StructureEvents {
+ public:
+  explicit HubStructureEvents(std::shared_ptr<realtime::EventBus> bus);
+
+  void to_server(std::string_view server_id, std::string_view event,
+                 const nlohmann::json& args) override;
+  void to_user(std::string_view user_id, std::string_view event,
+               const nlohmann::json& args) override;
+
+ private:
+  std::shared_ptr<realtime::EventBus> bus_;
+};
+
+}  // namespace murvane::service::servers
