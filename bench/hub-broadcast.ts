@@ -7,11 +7,9 @@
 //
 //   node --import tsx bench/hub-broadcast.ts [clients] [rounds] [burst]
 //
-// Service binary: MURVANE_SERVICE_BIN (default build-svc/service/murvane-service).
+// Service binary: MURVANE_SERVICE_BIN (default build/service/murvane-service).
 // The service runs with --hub-open-groups (loopback only), which opens every
 // group and lets typing calls through without their rate limit.
-import { existsSync } from 'node:fs';
-import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { HubConnectionBuilder, LogLevel, type HubConnection } from '@microsoft/signalr';
 import {
@@ -20,17 +18,12 @@ import {
   registerUser,
   startRawBroadcastServer,
 } from '../e2e/support/hubTools';
-import { repoRoot, startService } from '../e2e/support/service';
+import { startService } from '../e2e/support/service';
 
 const clients = Number(process.argv[2] ?? process.env.BENCH_CLIENTS ?? 100);
 const rounds = Number(process.argv[3] ?? process.env.BENCH_ROUNDS ?? 200);
 const burst = Number(process.argv[4] ?? process.env.BENCH_BURST ?? 200);
 const CHANNEL = '0f8fad5b-d9cb-469f-a165-70867728950e';
-
-const localBuild = path.join(repoRoot, 'build-svc', 'service', 'murvane-service');
-if (!process.env.MURVANE_SERVICE_BIN && existsSync(localBuild)) {
-  process.env.MURVANE_SERVICE_BIN = localBuild;
-}
 
 interface Result {
   name: string;

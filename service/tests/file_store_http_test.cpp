@@ -164,6 +164,19 @@ TEST_F(FileStoreHttpTest, TheSignedSizeLimitAnswers413) {
   EXPECT_EQ(reply.body["metadata"]["maxBytes"], 10);
   EXPECT_EQ(post_form(session.to_json(), std::string(10, 'x')).status, 204u);
 
+  // A small announcement does not open the form up to the limit.
+  const auto announced =
+      services().files.create_upload_session(files::UploadRequest{.purpose = "avatar",
+                                                                  .owner_user_id = user_id_,
+                                                                  .file_name = "me.png",
+                                                                  .content_type = "image/png",
+                                                                  .size = 4,
+                                                                  .max_bytes = 1000});
+  reply = post_form(announced.to_json(), std::string(5, 'x'));
+  EXPECT_EQ(reply.status, 413u);
+  EXPECT_EQ(reply.body["metadata"]["maxBytes"], 4);
+  EXPECT_EQ(post_form(announced.to_json(), std::string(4, 'x')).status, 204u);
+
   // The upload session itself refuses an announced size above the avatar limit.
   reply =
       call("POST", "/api/users/me/avatar/upload-session",

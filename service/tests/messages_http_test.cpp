@@ -489,6 +489,68 @@ TEST_F(MessagesHttpTest, MentionsNotifyOnlyMembersWithMentionsEnabled) {
   state_->hub->bus().detach("member-connection");
 }
 
+TEST_F(MessagesHttpTest, QuietChannelsNotifyNothingUntilTheMuteEnds) {
+  const auto base = "/channels/" + channel_;
+  const auto mentions = [&] { return as(member_, "GET", "/notifications").body.size(); };
+
+  auto reply = as(member_, "PUT", base + "/notification-preference", json{{"level", "Nothing"}});
+  ASSERT_EQ(reply.status, 200u) << reply.raw.body;
+  EXPECT_EQ(reply.body,
+            (json{{"channelId", channel_}, {"level", "Nothing"}, {"mutedUntil", nullptr}}));
+  post(owner_, "psst <@" + member_.id + ">");
+  EXPECT_EQ(mentions(), 0u);
+
+  ASSERT_EQ(
+      as(member_, "PUT", base + "/notification-preference", json{{"level", "Default"}}).status,
+      200u);
+  reply = as(member_, "PUT", base + "/mute", json{{"mutedUntil", "2199-01-01T00:00:00.000Z"}});
+  ASSERT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.body["level"], "Default");
+  EXPECT_EQ(reply.body["mutedUntil"], "2199-01-01T00:00:00.000Z");
+  post(owner_, "psst again <@" + member_.id + ">");
+  EXPECT_EQ(mentions(), 0u);
+
+  // A mute that has run out, or none at all, lets mentions through again.
+  ASSERT_EQ(as(member_, "PUT", base + "/mute", json{{"mutedUntil", "2001-01-01T00:00:00Z"}}).status,
+            200u);
+  post(owner_, "now <@" + member_.id + ">");
+  EXPECT_EQ(mentions(), 1u);
+  reply = as(member_, "PUT", base + "/mute", json{{"mutedUntil", nullptr}});
+  EXPECT_EQ(reply.body["mutedUntil"], nullptr);
+  post(owner_, "and now <@" + member_.id + ">");
+  EXPECT_EQ(mentions(), 2u);
+
+  // Bad values and channels the caller cannot see change nothing.
+  const auto outsider = user("outsider");
+  const struct {
+    const User* who;
+    std::string path;
+    json body;
+    unsigned status;
+    std::string code;
+  } refused[] = {
+      {&member_, base + "/notification-preference", json{{"level", "Loud"}}, 400,
+       "common.validation_failed"},
+      {&member_, base + "/notification-preference", json::object(), 400,
+       "common.validation_failed"},
+      {&member_, base + "/mute", json{{"mutedUntil", "tomorrow"}}, 400, "common.validation_failed"},
+      {&member_, base + "/mute", json{{"mutedUntil", 5}}, 400, "common.validation_failed"},
+      {&member_, base + "/mute", json{{"mutedUntil", "9999-12-31T23:59:59Z"}}, 400,
+       "common.validation_failed"},
+      {&outsider, base + "/mute", json{{"mutedUntil", nullptr}}, 404, "servers.channel_not_found"},
+      {&member_, "/channels/" + rest::new_uuid() + "/notification-preference",
+       json{{"level", "Nothing"}}, 404, "servers.channel_not_found"},
+  };
+  for (const auto& c : refused) {
+    reply = as(*c.who, "PUT", c.path, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.path << " " << c.body;
+    EXPECT_EQ(reply.body["code"], c.code) << c.path << " " << c.body;
+  }
+  reply = as(member_, "PUT", base + "/notification-preference", json{{"level", "MentionsOnly"}});
+  EXPECT_EQ(reply.body,
+            (json{{"channelId", channel_}, {"level", "MentionsOnly"}, {"mutedUntil", nullptr}}));
+}
+
 TEST_F(MessagesHttpTest, MessageEventsReachTheChannelGroup) {
   auto sink = std::make_shared<RecordingSink>();
   auto& bus = state_->hub->bus();
@@ -499,12 +561,26 @@ TEST_F(MessagesHttpTest, MessageEventsReachTheChannelGroup) {
   const auto path = "/channels/" + channel_ + "/messages/" + id;
   as(owner_, "PATCH", path, json{{"content", "live, edited"}});
   as(owner_, "DELETE", path);
-  post(owner_, "elsewhere", add_text_channel("elsewhere"));
+  // New messages of other channels arrive too, for their unread markers,
+  // but only from channels the member may read.
+  const auto elsewhere = post(owner_, "elsewhere", add_text_channel("elsewhere"));
+  const auto hidden = add_text_channel("hidden");
+  ASSERT_EQ(as(owner_, "PUT", "/servers/" + server_ + "/channels/" + hidden + "/permissions",
+               json{{"overrides",
+                     {{{"targetType", "Everyone"},
+                       {"targetRoleId", nullptr},
+                       {"targetUserId", nullptr},
+                       {"allowPermissions", json::array()},
+                       {"denyPermissions", {"ViewChannel"}}}}}})
+                .status,
+            204u);
+  post(owner_, "not for you", hidden);
 
   const auto created = sink->payloads("NewMessage");
-  ASSERT_EQ(created.size(), 1u);
+  ASSERT_EQ(created.size(), 2u);
   EXPECT_EQ(created[0]["id"], id);
   EXPECT_EQ(created[0]["content"], "live");
+  EXPECT_EQ(created[1]["id"], elsewhere);
   ASSERT_EQ(sink->payloads("MessageUpdated").size(), 1u);
   EXPECT_EQ(sink->payloads("MessageUpdated")[0]["content"], "live, edited");
   ASSERT_EQ(sink->payloads("MessageDeleted").size(), 1u);

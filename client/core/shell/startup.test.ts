@@ -111,6 +111,32 @@ describe('first load', () => {
     expect(serverStore.getState().activeServerId).toBe('s2');
     expect(services.realtime.joinServer).not.toHaveBeenCalledWith('s1');
   });
+
+  test('a server opened by an invite while the realtime connection starts stays on screen', async () => {
+    services.realtime.startSignalR.mockImplementationOnce(async () => {
+      serverStore.getState().setActiveServer('s2');
+    });
+    await runApplicationStartup(nav, services);
+    expect(serverStore.getState().activeServerId).toBe('s2');
+    expect(services.realtime.joinServer).not.toHaveBeenCalledWith('s1');
+  });
+
+  test('a server joined by an invite during the load is kept although the list predates it', async () => {
+    let releaseServers: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (releaseServers = resolve));
+    const listed = [...world.servers];
+    services.api.servers.getAll.mockImplementationOnce(async () => {
+      await gate;
+      return listed;
+    });
+    const run = runApplicationStartup(nav, services);
+    serverStore.getState().addServer(server('s3'));
+    serverStore.getState().setActiveServer('s3');
+    releaseServers();
+    await run;
+    expect(serverStore.getState().servers.map((entry) => entry.id)).toEqual(['s1', 's2', 's3']);
+    expect(serverStore.getState().activeServerId).toBe('s3');
+  });
 });
 
 describe('voice resume', () => {

@@ -85,10 +85,14 @@ export async function runApplicationStartup(
   ]);
   if (cancelled() || !servers.ok) return;
 
-  // An invite accepted while the page loaded has already opened its server.
-  const openedMeanwhile = serverStore.getState().activeServerId;
   notificationStore.getState().applyCenterSnapshot(center);
-  serverStore.getState().setServers(servers.servers);
+  // An invite accepted while the page loads adds and opens its server on its
+  // own; a list fetched before that join finished must not drop the server.
+  const loaded = servers.servers;
+  const addedMeanwhile = serverStore
+    .getState()
+    .servers.filter((held) => !loaded.some((server) => server.id === held.id));
+  serverStore.getState().setServers([...loaded, ...addedMeanwhile]);
   try {
     await realtime.startSignalR();
   } catch (error) {
@@ -98,7 +102,10 @@ export async function runApplicationStartup(
 
   const resumed = await resumeVoice(nav, services, servers.servers, conversations);
   if (resumed || cancelled()) return;
-  if (openedMeanwhile && servers.servers.some((server) => server.id === openedMeanwhile)) return;
-  const first = servers.servers[0];
+  // Decided only now: an invite may open its server at any point of the
+  // start-up, also while the realtime connection starts, and keeps it on screen.
+  const { activeServerId, servers: held } = serverStore.getState();
+  if (activeServerId !== null && held.some((server) => server.id === activeServerId)) return;
+  const first = loaded[0];
   if (first) await nav.selectServer(first.id);
 }

@@ -113,6 +113,8 @@ export interface CustomEmoji {
 }
 
 export interface ReplyReference {
+  /** The answered message; the reference jumps to it when the service names it. */
+  messageId?: Id | null;
   authorId: Id;
   authorDisplayName: string;
   authorAvatarUrl?: string | null;

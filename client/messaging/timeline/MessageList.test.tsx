@@ -220,6 +220,70 @@ describe('MessageList', () => {
     delete Element.prototype.scrollIntoView;
   });
 
+  it('jumps inside the channel on screen: in place when loaded, through the context otherwise', async () => {
+    const newest = messages(60, 100);
+    // The newest message answers one that is loaded; the service names it by id.
+    const answered = {
+      messageId: 'm150',
+      authorId: 'user-0',
+      authorDisplayName: 'someone',
+      content: 'message 150',
+      isDeleted: false,
+    };
+    newest[59] = { ...newest[59]!, replyTo: answered };
+    const context = messages(51, 0);
+    const { api } = fakeApi(newest);
+    api.getMessageContext = vi.fn(async (_channel: string, messageId: string) => ({
+      messages: context,
+      hasOlder: false,
+      messageId,
+    }));
+    Element.prototype.scrollIntoView = vi.fn();
+    const { list } = mount(api);
+    await frames();
+    expect(api.getMessages).toHaveBeenCalledTimes(1);
+
+    // Its reply reference jumps; a loaded message is highlighted where it is, with no request.
+    const reference = list.querySelector<HTMLButtonElement>(
+      '[data-message-id="m159"] .message-reply-reference',
+    );
+    expect(reference?.disabled).toBe(false);
+    fireEvent.click(reference!);
+    await frames();
+    expect(api.getMessageContext).not.toHaveBeenCalled();
+    expect(channelMessageStore.getState().pendingJumpTarget).toBeNull();
+    expect(list.querySelector('[data-message-id="m150"]')?.classList).toContain('is-highlighted');
+    await frames(2700);
+
+    // One that is not loaded brings its context in place of the newest page, once.
+    act(() =>
+      channelMessageStore
+        .getState()
+        .queueJumpTarget({ channelId: CH, messageId: 'm25', source: 'reply' }),
+    );
+    await frames();
+    expect(api.getMessageContext).toHaveBeenCalledTimes(1);
+    expect(api.getMessageContext).toHaveBeenCalledWith(CH, 'm25');
+    expect(api.getMessages).toHaveBeenCalledTimes(1);
+    expect(channelMessageStore.getState().messages[CH]?.map((held) => held.id)).toEqual(
+      context.map((held) => held.id),
+    );
+    expect(list.querySelector('[data-message-id="m25"]')?.classList).toContain('is-highlighted');
+    expect(channelMessageStore.getState().jumpLoading).toBe(false);
+
+    // A jump meant for another channel is left to that channel's opening.
+    act(() =>
+      channelMessageStore
+        .getState()
+        .queueJumpTarget({ channelId: 'elsewhere', messageId: 'x1', source: 'notification' }),
+    );
+    await frames();
+    expect(api.getMessageContext).toHaveBeenCalledTimes(1);
+    expect(channelMessageStore.getState().pendingJumpTarget?.channelId).toBe('elsewhere');
+    // @ts-expect-error -- jsdom has no scrollIntoView of its own
+    delete Element.prototype.scrollIntoView;
+  });
+
   it('reports the read position once per new message while at the bottom', async () => {
     const { api, readUpdates } = fakeApi(messages(20));
     mount(api);

@@ -13,7 +13,7 @@ import {
   useReadStateStore,
   useServerStore,
 } from '../../core/stores';
-import type { ChannelMessage } from '../../core/types';
+import type { ChannelMessage, JumpTarget } from '../../core/types';
 import { nextFrame, scrollElementTo } from './frames';
 import { MessageRow } from './MessageRow';
 import { ReadMarkerReporter } from './readMarker';
@@ -109,6 +109,7 @@ export function MessageList({
   const loading = useChannelMessageStore((state) => state.loading[channelId] ?? false);
   const highlightedMessageId = useChannelMessageStore((state) => state.highlightedMessageId);
   const jumpLoading = useChannelMessageStore((state) => state.jumpLoading);
+  const pendingJumpTarget = useChannelMessageStore((state) => state.pendingJumpTarget);
   const firstUnreadAt = useReadStateStore((state) => state.firstUnreadAt[channelId] ?? null);
   const firstUnreadMessageId = useReadStateStore(
     (state) => state.firstUnreadMessageId[channelId] ?? null,
@@ -141,6 +142,8 @@ export function MessageList({
   const anchorRef = useRef<ScrollAnchor | null>(null);
   const reporterRef = useRef<ReadMarkerReporter | null>(null);
   const highlightTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The jump target the opening load of this channel took care of.
+  const openingJumpRef = useRef<JumpTarget | null>(null);
 
   const rowsTop = () => rowsRef.current?.offsetTop ?? 0;
 
@@ -205,6 +208,8 @@ export function MessageList({
       },
     );
     reporterRef.current = reporter;
+    openingJumpRef.current =
+      mode === 'jump' ? channelMessageStore.getState().pendingJumpTarget : null;
     void openChannel(channelId, mode, api);
     return () => {
       reporter.close();
@@ -285,6 +290,23 @@ export function MessageList({
   useEffect(() => {
     if (!highlightedMessageId && jumpLoading) channelMessageStore.getState().setJumpLoading(false);
   }, [highlightedMessageId, jumpLoading]);
+
+  // A jump asked for inside the channel on screen (a reply reference, a search
+  // hit): a loaded target is highlighted where it is, any other is fetched
+  // with its context as when the channel opens on a jump.
+  useEffect(() => {
+    if (!pendingJumpTarget || pendingJumpTarget.channelId !== channelId) return;
+    if (openingJumpRef.current === pendingJumpTarget) return;
+    openingJumpRef.current = pendingJumpTarget;
+    const store = channelMessageStore.getState();
+    const held = store.messages[channelId] ?? [];
+    if (held.some((entry) => entry.id === pendingJumpTarget.messageId)) {
+      store.clearPendingJumpTarget();
+      store.setHighlightedMessageId(pendingJumpTarget.messageId);
+      return;
+    }
+    void openChannel(channelId, 'jump', api);
+  }, [pendingJumpTarget, channelId, api]);
 
   useEffect(
     () => () => {

@@ -2,6 +2,8 @@
 // time) and the row classes the list styles by.
 import { memo, type MouseEvent } from 'react';
 import { formatTime, useI18n } from '../../core/i18n';
+import { channelMessageStore } from '../../core/stores';
+import type { ChannelMessage } from '../../core/types';
 import { anchorRectOf } from '../content/contentActions';
 import { MessageBubble } from '../content/MessageBubble';
 import { loadableAddress } from '../content/safeAddress';
@@ -24,6 +26,12 @@ export function rowClassName(
   return classes.join(' ');
 }
 
+/** The id of the answered message, when the service named it in the reply reference. */
+export function repliedMessageId(message: ChannelMessage): string | null {
+  const id = message.replyTo?.messageId;
+  return typeof id === 'string' && id !== '' ? id : null;
+}
+
 function firstLetter(name: string): string {
   return Array.from(name)[0]?.toUpperCase() ?? '';
 }
@@ -44,6 +52,16 @@ function MessageRowView(props: MessageRowProps) {
       source: 'message-author',
     });
   };
+  const repliedId = repliedMessageId(message);
+  // The answered message is shown in context, in the channel on screen.
+  const jumpToReply = repliedId
+    ? () =>
+        channelMessageStore.getState().queueJumpTarget({
+          channelId: props.channelId,
+          messageId: repliedId,
+          source: 'reply',
+        })
+    : undefined;
   const openMenu = (event: MouseEvent<HTMLElement>) => {
     if (!serverId) return;
     event.preventDefault();
@@ -98,6 +116,7 @@ function MessageRowView(props: MessageRowProps) {
         <MessageBubble
           message={message}
           channelId={props.channelId}
+          onReplyClick={jumpToReply}
           onShowRevisions={
             extensions.showRevisions ? () => extensions.showRevisions?.(props) : undefined
           }

@@ -86,6 +86,7 @@ constexpr std::array kServiceMigrations{
     // Messages (versions 40-59): channel messages and their files, then notifications.
     Migration{40, "channel messages and attachments", messages::kMessageSchema},
     Migration{41, "notifications", messages::kNotificationSchema},
+    Migration{42, "channel notification preferences", messages::kChannelPreferenceSchema},
 };
 }  // namespace
 

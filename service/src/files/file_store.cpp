@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -224,9 +225,12 @@ UploadSession FileStore::create_upload_session_at(const UploadRequest& request,
   session.object_key = request.purpose + "_" + random;
   const auto expires_at = now + lifetime;
   const std::string expires = std::to_string(unix_seconds(expires_at));
+  // The form admits no more than the announced size: otherwise a small
+  // announcement would pass the size check and any file up to the limit follow.
+  const std::uint64_t max_bytes = std::min(request.size, request.max_bytes);
   const nlohmann::json policy_json{{"key", session.object_key},
                                    {"contentType", request.content_type},
-                                   {"maxBytes", request.max_bytes},
+                                   {"maxBytes", max_bytes},
                                    {"expires", unix_seconds(expires_at)}};
   const std::string policy = auth::base64url(policy_json.dump());
   const std::string signature =
@@ -245,7 +249,7 @@ UploadSession FileStore::create_upload_session_at(const UploadRequest& request,
         .bind(3, request.owner_user_id)
         .bind(4, request.file_name)
         .bind(5, request.content_type)
-        .bind(6, static_cast<std::int64_t>(request.max_bytes))
+        .bind(6, static_cast<std::int64_t>(max_bytes))
         .bind(7, rest::iso_time(now))
         .bind(8, rest::iso_time(expires_at))
         .run();

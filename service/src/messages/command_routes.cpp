@@ -136,7 +136,7 @@ http::Response execute_command(MessageServices& s, const http::RequestContext& c
       return s.attachment_url(id, s.settings.record_url_ttl);
     });
   });
-  s.to_channel(channel_id, "NewMessage", record);
+  s.to_channel_readers(channel_id, "NewMessage", record);
   return no_content(ctx);
 }
 

@@ -201,7 +201,7 @@ http::Response send_message(MessageServices& s, const http::RequestContext& ctx)
   });
   const auto record = s.db.with_connection(
       [&](db::Database& db) { return message_record(db, message_id, record_urls(s)); });
-  s.to_channel(channel_id, "NewMessage", record);
+  s.to_channel_readers(channel_id, "NewMessage", record);
   announce(s, deliveries);
   return http::json_response(bhttp::status::created, record);
 }

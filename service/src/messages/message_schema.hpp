@@ -59,4 +59,15 @@ inline constexpr std::string_view kNotificationSchema =
     "CREATE INDEX notifications_by_user ON notifications(user_id, created_at);"
     "CREATE INDEX notifications_by_message ON notifications(message_id);";
 
+// How loudly a channel speaks to one member: the level (`Default`,
+// `AllMessages`, `MentionsOnly`, `Nothing`) and a mute that lasts until a time.
+inline constexpr std::string_view kChannelPreferenceSchema =
+    "CREATE TABLE channel_notification_preferences ("
+    "  channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,"
+    "  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    "  level TEXT NOT NULL DEFAULT 'Default',"
+    "  muted_until TEXT,"
+    "  PRIMARY KEY (channel_id, user_id)"
+    ");";
+
 }  // namespace murvane::service::messages

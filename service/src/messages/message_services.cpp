@@ -2,6 +2,7 @@
 
 #include "db/service_settings.hpp"
 #include "messages/message_access.hpp"
+#include "servers/access.hpp"
 #include "servers/ids.hpp"
 #include "servers/store.hpp"
 
@@ -27,6 +28,31 @@ void MessageServices::to_channel(std::string_view channel_id, std::string name,
     bus->publish_to_group(realtime::channel_group(channel_id),
                           realtime::HubEvent::with_payload(std::move(name), payload));
   }
+}
+
+void MessageServices::to_channel_readers(std::string_view channel_id, std::string name,
+                                         const nlohmann::json& payload) {
+  const auto bus = bus_ ? bus_() : nullptr;
+  if (!bus) return;
+  std::vector<std::string> readers;
+  db.with_connection([&](db::Database& conn) {
+    const auto channel = servers::find_channel_anywhere(conn, channel_id);
+    if (!channel) return;
+    auto stmt = conn.prepare("SELECT user_id FROM server_members WHERE server_id = ?");
+    stmt.bind(1, channel->server_id);
+    std::vector<std::string> members;
+    while (stmt.step()) members.push_back(stmt.column_text(0));
+    for (auto& user_id : members) {
+      const auto viewer = servers::find_viewer(conn, channel->server_id, user_id);
+      if (!viewer) continue;
+      const auto rights = servers::channel_rights(conn, *viewer, *channel);
+      if (servers::has(rights, servers::Flag::ViewChannel) &&
+          servers::has(rights, servers::Flag::ReadMessageHistory)) {
+        readers.push_back(std::move(user_id));
+      }
+    }
+  });
+  bus->publish_to_users(readers, realtime::HubEvent::with_payload(std::move(name), payload));
 }
 
 void MessageServices::to_user(std::string_view user_id, std::string name,

@@ -48,6 +48,11 @@ class MessageServices {
   // Publish after the change is committed.
   void to_channel(std::string_view channel_id, std::string name, const nlohmann::json& payload);
   void to_user(std::string_view user_id, std::string name, const nlohmann::json& payload);
+  // To every connection of each member who may read the channel, whichever
+  // channel they are looking at, so that unread markers follow (the server's
+  // group would also reach members the channel is hidden from).
+  void to_channel_readers(std::string_view channel_id, std::string name,
+                          const nlohmann::json& payload);
 
   // Absolute address of a signed attachment path.
   std::string attachment_url(std::string_view attachment_id, std::chrono::seconds ttl) const;

@@ -1,11 +1,13 @@
 #include "messages/notifications.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "messages/content_rules.hpp"
 #include "messages/message_services.hpp"
 #include "rest/ids.hpp"
+#include "servers/ids.hpp"
 
 namespace murvane::service::messages {
 
@@ -43,6 +45,20 @@ bool mentions_enabled(db::Database& db, std::string_view server_id, std::string_
       db.prepare("SELECT mentions_enabled FROM server_members WHERE server_id = ? AND user_id = ?");
   stmt.bind(1, server_id).bind(2, user_id);
   return stmt.step() && stmt.column_int(0) != 0;
+}
+
+// A channel set to `Nothing`, or muted until a time still ahead, notifies
+// the member of nothing.
+bool channel_quieted(db::Database& db, std::string_view channel_id, std::string_view user_id) {
+  auto stmt = db.prepare(
+      "SELECT level, muted_until FROM channel_notification_preferences "
+      "WHERE channel_id = ? AND user_id = ?");
+  stmt.bind(1, channel_id).bind(2, user_id);
+  if (!stmt.step()) return false;
+  if (stmt.column_text(0) == "Nothing") return true;
+  if (stmt.column_is_null(1)) return false;
+  const auto until = servers::parse_iso_time(stmt.column_text(1));
+  return until && *until > std::chrono::system_clock::now();
 }
 
 std::vector<std::string> holders_of_role(db::Database& db, std::string_view server_id,
@@ -141,6 +157,7 @@ std::vector<Delivery> notify_for_message(db::Database& db, const servers::Viewer
   const auto consider = [&](const std::string& user_id, std::string_view type, bool is_mention) {
     if (seen.contains(user_id)) return;
     if (is_mention && !mentions_enabled(db, channel.server_id, user_id)) return;
+    if (channel_quieted(db, channel.id, user_id)) return;
     if (!can_see(db, channel, user_id)) return;
     seen.insert(user_id);
     targets.emplace_back(user_id, type);

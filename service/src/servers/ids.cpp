@@ -38,6 +38,10 @@ void require_uuid(std::string_view text, std::string_view field) {
   }
 }
 
+namespace {
+constexpr int kLatestYear = 2200;
+}  // namespace
+
 std::optional<std::chrono::system_clock::time_point> parse_iso_time(std::string_view text) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
   const std::string s(text);
@@ -63,6 +67,8 @@ std::optional<std::chrono::system_clock::time_point> parse_iso_time(std::string_
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
     return std::nullopt;
   }
+  // The clock counts nanoseconds in 64 bits, which ends in the year 2262.
+  if (year < 1 || year > kLatestYear) return std::nullopt;
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;

@@ -295,6 +295,88 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
       },
       http::RouteOptions{.max_body_bytes = kSmallBody});
 
+  // The caller's own notification level and mute of a channel they can see.
+  const auto channel_preference = [&s](const http::RequestContext& ctx, bool is_mute) {
+    const auto user_id = s.authenticate(ctx.request);
+    const auto channel_id = path_id(ctx, "channelId");
+    const auto body = rest::JsonBody::parse(ctx.request);
+    std::optional<std::string> level;
+    std::optional<std::string> muted_until;
+    if (is_mute) {
+      if (const auto text = body.text("mutedUntil", rest::TextRule{.max_chars = 40})) {
+        const auto until = parse_iso_time(*text);
+        if (!until) {
+          rest::fail_validation("mutedUntil", "format",
+                                "mutedUntil must be an ISO 8601 time in UTC or null.");
+        }
+        muted_until = rest::iso_time(*until);
+      }
+    } else {
+      level = body.required_text("level", rest::TextRule{.max_chars = 20});
+      static constexpr std::array<std::string_view, 4> kLevels{"Default", "AllMessages",
+                                                               "MentionsOnly", "Nothing"};
+      if (std::find(kLevels.begin(), kLevels.end(), *level) == kLevels.end()) {
+        rest::fail_validation("level", "value",
+                              "level must be Default, AllMessages, MentionsOnly or Nothing.");
+      }
+    }
+    json result;
+    s.db.transaction([&](db::Database& db) {
+      const auto channel = find_channel_anywhere(db, channel_id);
+      std::optional<Viewer> viewer;
+      if (channel) viewer = find_viewer(db, channel->server_id, user_id);
+      if (!channel || !viewer || !has(channel_rights(db, *viewer, *channel), Flag::ViewChannel)) {
+        not_found("servers.channel_not_found", "The channel was not found.");
+      }
+      db.prepare(
+            "INSERT INTO channel_notification_preferences (channel_id, user_id) VALUES (?, ?) "
+            "ON CONFLICT (channel_id, user_id) DO NOTHING")
+          .bind(1, channel_id)
+          .bind(2, user_id)
+          .run();
+      if (is_mute) {
+        auto update = db.prepare(
+            "UPDATE channel_notification_preferences SET muted_until = ? "
+            "WHERE channel_id = ? AND user_id = ?");
+        if (muted_until) {
+          update.bind(1, *muted_until);
+        } else {
+          update.bind_null(1);
+        }
+        update.bind(2, channel_id).bind(3, user_id).run();
+      } else {
+        db.prepare(
+              "UPDATE channel_notification_preferences SET level = ? "
+              "WHERE channel_id = ? AND user_id = ?")
+            .bind(1, *level)
+            .bind(2, channel_id)
+            .bind(3, user_id)
+            .run();
+      }
+      auto read = db.prepare(
+          "SELECT level, muted_until FROM channel_notification_preferences "
+          "WHERE channel_id = ? AND user_id = ?");
+      read.bind(1, channel_id).bind(2, user_id);
+      read.step();
+      result = {{"channelId", channel_id},
+                {"level", read.column_text(0)},
+                {"mutedUntil", read.column_is_null(1) ? json(nullptr) : json(read.column_text(1))}};
+    });
+    return ok(result);
+  };
+  router.add(
+      bhttp::verb::put, "/api/channels/{channelId}/notification-preference",
+      [channel_preference](const http::RequestContext& ctx) {
+        return channel_preference(ctx, false);
+      },
+      http::RouteOptions{.max_body_bytes = kSmallBody});
+  router.add(
+      bhttp::verb::put, "/api/channels/{channelId}/mute",
+      [channel_preference](const http::RequestContext& ctx) {
+        return channel_preference(ctx, true);
+      },
+      http::RouteOptions{.max_body_bytes = kSmallBody});
+
   router.add(bhttp::verb::get, "/api/servers/{serverId}/voice-state",
              [&s](const http::RequestContext& ctx) {
                const auto user_id = s.authenticate(ctx.request);
