@@ -82,6 +82,36 @@ TEST(EventBus, RoutesToGroupsAndUsers) {
   EXPECT_TRUE(b->disconnects.empty());
 }
 
+TEST(EventBus, TakesEveryConnectionOfAUserOutOfGroups) {
+  EventBus bus;
+  auto a1 = std::make_shared<RecordingSink>();
+  auto a2 = std::make_shared<RecordingSink>();
+  auto b = std::make_shared<RecordingSink>();
+  bus.attach("a1", "alice", a1);
+  bus.attach("a2", "alice", a2);
+  bus.attach("b", "bob", b);
+  const std::string other_server = "7d5c2a8e-1f3b-4c6d-9e0a-b1c2d3e4f5a6";
+  for (const char* id : {"a1", "a2", "b"}) {
+    ASSERT_TRUE(bus.join(id, server_group(kServer)));
+    ASSERT_TRUE(bus.join(id, channel_group(kServer)));
+  }
+  ASSERT_TRUE(bus.join("a1", server_group(other_server)));
+
+  const std::vector<std::string> groups{server_group(kServer), channel_group(kServer)};
+  bus.leave_groups_of_user("alice", groups);
+  for (const char* id : {"a1", "a2"}) {
+    EXPECT_FALSE(bus.in_group(id, server_group(kServer))) << id;
+    EXPECT_FALSE(bus.in_group(id, channel_group(kServer))) << id;
+  }
+  EXPECT_TRUE(bus.in_group("a1", server_group(other_server)));
+  EXPECT_TRUE(bus.in_group("b", server_group(kServer)));
+  EXPECT_EQ(bus.publish_to_group(channel_group(kServer), HubEvent{"TypingStarted", json::array()}),
+            1u);
+  EXPECT_TRUE(a1->received.empty());
+  bus.leave_groups_of_user("nobody", groups);  // no connections: nothing happens
+  EXPECT_EQ(bus.group_size(server_group(kServer)), 1u);
+}
+
 TEST(EventBus, SkipsSinksThatAreGoneAndBoundsGroupsPerConnection) {
   EventBus bus(2);
   auto sink = std::make_shared<RecordingSink>();

@@ -589,6 +589,59 @@ TEST_F(MessagesHttpTest, MessageEventsReachTheChannelGroup) {
   bus.detach("watcher");
 }
 
+TEST_F(MessagesHttpTest, RemovedMembersStopHearingTheServer) {
+  auto& bus = state_->hub->bus();
+  const auto watcher = std::make_shared<RecordingSink>();
+  const auto leaver_sink = std::make_shared<RecordingSink>();
+  const auto leaver = user("leaver");
+  const auto invite = as(owner_, "POST", "/servers/" + server_ + "/invites", json::object());
+  as(leaver, "POST", "/invites/" + invite.body["code"].get<std::string>() + "/join");
+  bus.attach("member-tab", member_.id, watcher);
+  bus.attach("leaver-tab", leaver.id, leaver_sink);
+  for (const char* id : {"member-tab", "leaver-tab"}) {
+    ASSERT_TRUE(bus.join(id, realtime::server_group(server_)));
+    ASSERT_TRUE(bus.join(id, realtime::channel_group(channel_)));
+  }
+
+  // Kicked, then (after coming back) banned, then leaving by themselves.
+  const std::string removals[] = {"kick", "ban", "leave"};
+  for (const auto& removal : removals) {
+    if (removal != "kick") {
+      if (removal == "leave") {
+        ASSERT_EQ(
+            as(owner_, "DELETE", "/servers/" + server_ + "/members/" + leaver.id + "/ban").status,
+            204u);
+      }
+      const auto again = as(owner_, "POST", "/servers/" + server_ + "/invites", json::object());
+      ASSERT_EQ(
+          as(leaver, "POST", "/invites/" + again.body["code"].get<std::string>() + "/join").status /
+              100,
+          2u)
+          << removal;
+      ASSERT_TRUE(bus.join("leaver-tab", realtime::server_group(server_)));
+      ASSERT_TRUE(bus.join("leaver-tab", realtime::channel_group(channel_)));
+    }
+    const auto reply =
+        removal == "kick" ? as(owner_, "DELETE", "/servers/" + server_ + "/members/" + leaver.id)
+        : removal == "ban"
+            ? as(owner_, "PUT", "/servers/" + server_ + "/members/" + leaver.id + "/ban",
+                 json::object())
+            : as(leaver, "DELETE", "/servers/" + server_ + "/membership");
+    ASSERT_EQ(reply.status, 204u) << removal << " " << reply.raw.body;
+    EXPECT_FALSE(bus.in_group("leaver-tab", realtime::server_group(server_))) << removal;
+    EXPECT_FALSE(bus.in_group("leaver-tab", realtime::channel_group(channel_))) << removal;
+    EXPECT_TRUE(bus.in_group("member-tab", realtime::server_group(server_))) << removal;
+    EXPECT_TRUE(bus.in_group("member-tab", realtime::channel_group(channel_))) << removal;
+  }
+  // The member who stayed keeps hearing the channel; the one who left does not.
+  const auto before = leaver_sink->payloads("NewMessage").size();
+  post(owner_, "after they left");
+  EXPECT_EQ(leaver_sink->payloads("NewMessage").size(), before);
+  EXPECT_FALSE(watcher->payloads("NewMessage").empty());
+  bus.detach("member-tab");
+  bus.detach("leaver-tab");
+}
+
 TEST_F(MessagesHttpTest, AttachmentAddressesAreSignedAndExpire) {
   const auto key = upload(member_, "secret notes");
   const auto sent = send(member_, channel_,

@@ -72,6 +72,22 @@ void EventBus::leave(std::string_view connection_id, std::string_view group) {
   erase_from_index(groups_, group, connection_id);
 }
 
+void EventBus::leave_groups_of_user(std::string_view user_id, std::span<const std::string> groups) {
+  std::lock_guard lock(mutex_);
+  const auto ids = users_.find(user_id);
+  if (ids == users_.end()) return;
+  for (const auto& id : ids->second) {
+    const auto it = connections_.find(id);
+    if (it == connections_.end()) continue;
+    for (const auto& group : groups) {
+      if (const auto g = it->second.groups.find(group); g != it->second.groups.end()) {
+        it->second.groups.erase(g);
+        erase_from_index(groups_, group, id);
+      }
+    }
+  }
+}
+
 bool EventBus::in_group(std::string_view connection_id, std::string_view group) const {
   std::lock_guard lock(mutex_);
   const auto it = connections_.find(connection_id);

@@ -65,6 +65,9 @@ class EventBus {
   bool join(std::string_view connection_id, std::string_view group);
   void leave(std::string_view connection_id, std::string_view group);
   bool in_group(std::string_view connection_id, std::string_view group) const;
+  // Takes every connection of a user out of the given groups, e.g. when the
+  // user no longer belongs to a server.
+  void leave_groups_of_user(std::string_view user_id, std::span<const std::string> groups);
 
   // Each returns how many connections the event was queued on.
   std::size_t publish_to_group(std::string_view group, const HubEvent& event,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace murvane::service::servers {
@@ -16,6 +18,10 @@ class StructureEvents {
   // To every connection of one user.
   virtual void to_user(std::string_view user_id, std::string_view event,
                        const nlohmann::json& args) = 0;
+  // The user left the server (or was removed): their connections stop
+  // hearing the server's and its channels' groups.
+  virtual void drop_from_server(std::string_view /*user_id*/, std::string_view /*server_id*/,
+                                std::span<const std::string> /*channel_ids*/) {}
 };
 
 // Announces nothing; for tools that change data without a hub.

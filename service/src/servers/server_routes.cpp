@@ -60,6 +60,19 @@ std::string checked_vanity(const json& value) {
   return code;
 }
 
+// A channel the user can see, wherever it is; 404 for anything else, so that
+// hidden channels and channels of other servers look the same.
+ChannelRow visible_channel(db::Database& db, std::string_view channel_id,
+                           std::string_view user_id) {
+  const auto channel = find_channel_anywhere(db, channel_id);
+  std::optional<Viewer> viewer;
+  if (channel) viewer = find_viewer(db, channel->server_id, user_id);
+  if (!channel || !viewer || !has(channel_rights(db, *viewer, *channel), Flag::ViewChannel)) {
+    not_found("servers.channel_not_found", "The channel was not found.");
+  }
+  return *channel;
+}
+
 }  // namespace
 
 void add_server_core_routes(http::Router& router, ServerServices& s) {
@@ -164,11 +177,15 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
                const auto user_id = s.authenticate(ctx.request);
                const auto server_id = path_id(ctx, "serverId");
                std::vector<std::string> members;
+               std::vector<std::string> channel_ids;
                s.db.transaction([&](db::Database& db) {
                  const auto viewer = require_viewer(db, server_id, user_id);
                  require_owner(viewer);
                  for (const auto& member : members_of(db, server_id)) {
                    members.push_back(member.user_id);
+                 }
+                 for (const auto& channel : channels_of(db, server_id)) {
+                   channel_ids.push_back(channel.id);
                  }
                  db.prepare("DELETE FROM permission_overrides WHERE server_id = ?")
                      .bind(1, server_id)
@@ -177,6 +194,7 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
                });
                for (const auto& member : members) {
                  s.events->to_user(member, "ServerRemoved", {{"serverId", server_id}});
+                 s.events->drop_from_server(member, server_id, channel_ids);
                }
                return no_content(ctx);
              });
@@ -185,6 +203,7 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
              [&s](const http::RequestContext& ctx) {
                const auto user_id = s.authenticate(ctx.request);
                const auto server_id = path_id(ctx, "serverId");
+               std::vector<std::string> channel_ids;
                s.db.transaction([&](db::Database& db) {
                  const auto viewer = require_viewer(db, server_id, user_id);
                  if (viewer.is_owner()) {
@@ -192,8 +211,12 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
                         "The owner cannot leave the server; delete it instead.");
                  }
                  remove_member(db, server_id, user_id);
+                 for (const auto& channel : channels_of(db, server_id)) {
+                   channel_ids.push_back(channel.id);
+                 }
                });
                s.events->to_user(user_id, "ServerRemoved", {{"serverId", server_id}});
+               s.events->drop_from_server(user_id, server_id, channel_ids);
                s.events->to_server(server_id, "ServerMembersChanged", {{"serverId", server_id}});
                return no_content(ctx);
              });
@@ -270,13 +293,7 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
         const auto read_at = rest::now_iso();
         json state;
         s.db.transaction([&](db::Database& db) {
-          const auto channel = find_channel_anywhere(db, channel_id);
-          std::optional<Viewer> viewer;
-          if (channel) viewer = find_viewer(db, channel->server_id, user_id);
-          if (!channel || !viewer ||
-              !has(channel_rights(db, *viewer, *channel), Flag::ViewChannel)) {
-            not_found("servers.channel_not_found", "The channel was not found.");
-          }
+          const auto channel = visible_channel(db, channel_id, user_id);
           auto upsert = db.prepare(
               "INSERT INTO channel_read_states (channel_id, user_id, last_read_message_id, "
               "last_read_at) VALUES (?, ?, ?, ?) ON CONFLICT (channel_id, user_id) DO UPDATE "
@@ -289,7 +306,7 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
             upsert.bind_null(3);
           }
           upsert.bind(4, read_at).run();
-          state = messages::channel_read_state(db, *channel, user_id);
+          state = messages::channel_read_state(db, channel, user_id);
         });
         return ok(state);
       },
@@ -322,12 +339,7 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
     }
     json result;
     s.db.transaction([&](db::Database& db) {
-      const auto channel = find_channel_anywhere(db, channel_id);
-      std::optional<Viewer> viewer;
-      if (channel) viewer = find_viewer(db, channel->server_id, user_id);
-      if (!channel || !viewer || !has(channel_rights(db, *viewer, *channel), Flag::ViewChannel)) {
-        not_found("servers.channel_not_found", "The channel was not found.");
-      }
+      visible_channel(db, channel_id, user_id);
       db.prepare(
             "INSERT INTO channel_notification_preferences (channel_id, user_id) VALUES (?, ?) "
             "ON CONFLICT (channel_id, user_id) DO NOTHING")
