@@ -2,8 +2,6 @@
 // of protocol fault closes the offending connection with a close message
 // that says why, while another connection keeps being served.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   RECORD_SEPARATOR,
@@ -12,12 +10,7 @@ import {
   registerUser,
   type Account,
 } from './support/hubTools';
-import { repoRoot, startService, type RunningService } from './support/service';
-
-const localBuild = path.join(repoRoot, 'build-svc', 'service', 'murvane-service');
-if (!process.env.MURVANE_SERVICE_BIN && existsSync(localBuild)) {
-  process.env.MURVANE_SERVICE_BIN = localBuild;
-}
+import { startService, type RunningService } from './support/service';
 
 const MiB = 1024 * 1024;
 
@@ -129,5 +122,27 @@ describe('the hub against malformed input', () => {
     assert.equal(second.status, 404);
     first.destroy();
     second.destroy();
+  });
+});
+
+describe('the hub when the service stops', () => {
+  test('tells connected clients it is going away and that they may come back', async () => {
+    const service = await startService();
+    try {
+      const account = await registerUser(service.origin, 'stayer');
+      const socket = await RawSocket.openHub(service.origin, account);
+      const stopped = service.stop();
+      const close = await socket.nextMessage(5000);
+      assert.deepEqual(close, {
+        type: 7,
+        error: 'The service is shutting down.',
+        allowReconnect: true,
+      });
+      await socket.ended;
+      await stopped;
+      assert.equal(service.process.exitCode, 0);
+    } finally {
+      await service.stop();
+    }
   });
 });

@@ -2,7 +2,7 @@
 // client: negotiation, invocations, keep-alive, refused tokens, typing relay
 // and reconnecting after the service restarts.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -13,14 +13,9 @@ import {
   type HubConnection,
 } from '@microsoft/signalr';
 import { RawSocket, registerUser, type Account } from './support/hubTools';
-import { repoRoot, startService, type RunningService } from './support/service';
+import { startService, type RunningService } from './support/service';
 
 // The service build of this repository unless one is named.
-const localBuild = path.join(repoRoot, 'build-svc', 'service', 'murvane-service');
-if (!process.env.MURVANE_SERVICE_BIN && existsSync(localBuild)) {
-  process.env.MURVANE_SERVICE_BIN = localBuild;
-}
-
 const SOME_ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
 
 interface Options {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -214,12 +217,28 @@ int run_service(const CliOptions& options, std::ostream& out) {
                          std::to_string(options.listen.port) + ": " + error.code().message());
     }
 
+    // On a stop signal: no new connections; hub clients are told the service
+    // is going away (they may come back), and the service ends once they are
+    // gone or after a short grace period.
     net::signal_set signals(io, SIGINT, SIGTERM);
+    net::steady_timer grace(io);
+    std::chrono::steady_clock::time_point shutdown_deadline;
+    std::function<void()> wait_for_hub_clients = [&] {
+      if (state->hub->bus().connection_count() == 0 ||
+          std::chrono::steady_clock::now() >= shutdown_deadline) {
+        io.stop();
+        return;
+      }
+      grace.expires_after(std::chrono::milliseconds(20));
+      grace.async_wait([&](const boost::system::error_code&) { wait_for_hub_clients(); });
+    };
     signals.async_wait([&](const boost::system::error_code& ec, int) {
       if (ec) return;
       log_line("stopping");
       server.close();
-      io.stop();
+      shutdown_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      state->hub->bus().disconnect_all("The service is shutting down.");
+      wait_for_hub_clients();
     });
 
     const bool v6 = options.listen.host.find(':') != std::string::npos;
