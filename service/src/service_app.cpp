@@ -41,18 +41,23 @@ void attach_hub(ServiceState& state, bool open_groups) {
     const auto who = accounts->guard.try_authenticate_token(token);
     return who ? std::optional<std::string>(who->user_id) : std::nullopt;
   };
+  std::shared_ptr<const hub::AccessPolicy> policy;
   if (open_groups) {
-    deps.policy = std::make_shared<const hub::OpenAccessPolicy>();
+    policy = std::make_shared<const hub::OpenAccessPolicy>();
   } else {
-    deps.policy = std::make_shared<const servers::ServerGroupAccess>(state.database);
+    policy = std::make_shared<const servers::ServerGroupAccess>(state.database);
   }
+  deps.policy = policy;
   deps.users = std::make_shared<const hub::AccountDirectory>(state.database);
   deps.audience = std::make_shared<const servers::ServerPresenceAudience>(state.database);
   hub::HubOptions options;
   if (open_groups) options.typing_interval = std::chrono::milliseconds(0);
   const bool first = !state.hub;
   state.hub = std::make_unique<hub::HubService>(std::move(deps), options);
-  state.servers->events = std::make_shared<servers::HubStructureEvents>(state.hub->shared_bus());
+  state.servers->events = std::make_shared<servers::HubStructureEvents>(
+      state.hub->shared_bus(), policy, [db = &state.database](std::string_view server_id) {
+        return servers::channel_ids_of_server(*db, server_id);
+      });
   if (!first) return;
   // Through the state, so that a replaced hub is the one asked.
   ServiceState* const shared = &state;
@@ -247,7 +252,11 @@ int run_service(const CliOptions& options, std::ostream& out) {
     if (state->accounts->files.public_url().empty()) state->accounts->files.set_public_url(origin);
     out << "murvane-service listening on " << origin << std::endl;
 
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    // Link preview fetches block their request thread for up to their time
+    // limit; there are always threads left over for everyone else.
+    const unsigned threads =
+        std::clamp(std::thread::hardware_concurrency(), 2u, 4u) +
+        static_cast<unsigned>(link_preview_settings(options).max_concurrent_fetches);
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < threads; ++i) workers.emplace_back([&io] { io.run(); });
     io.run();

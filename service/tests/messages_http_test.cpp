@@ -642,6 +642,34 @@ TEST_F(MessagesHttpTest, RemovedMembersStopHearingTheServer) {
   bus.detach("leaver-tab");
 }
 
+TEST_F(MessagesHttpTest, ConnectionsLeaveChannelsTheirUsersMayNoLongerSee) {
+  auto& bus = state_->hub->bus();
+  const auto member_sink = std::make_shared<RecordingSink>();
+  const auto owner_sink = std::make_shared<RecordingSink>();
+  bus.attach("member-tab", member_.id, member_sink);
+  bus.attach("owner-tab", owner_.id, owner_sink);
+  const auto other = add_text_channel("other");
+  for (const char* id : {"member-tab", "owner-tab"}) {
+    ASSERT_TRUE(bus.join(id, realtime::channel_group(channel_)));
+    ASSERT_TRUE(bus.join(id, realtime::channel_group(other)));
+  }
+  const json deny_everyone{{"overrides",
+                            {{{"targetType", "Everyone"},
+                              {"targetRoleId", nullptr},
+                              {"targetUserId", nullptr},
+                              {"allowPermissions", json::array()},
+                              {"denyPermissions", {"ViewChannel"}}}}}};
+  ASSERT_EQ(as(owner_, "PUT", "/servers/" + server_ + "/channels/" + channel_ + "/permissions",
+               deny_everyone)
+                .status,
+            204u);
+  EXPECT_FALSE(bus.in_group("member-tab", realtime::channel_group(channel_)));
+  EXPECT_TRUE(bus.in_group("owner-tab", realtime::channel_group(channel_)));
+  EXPECT_TRUE(bus.in_group("member-tab", realtime::channel_group(other)));
+  bus.detach("member-tab");
+  bus.detach("owner-tab");
+}
+
 TEST_F(MessagesHttpTest, AttachmentAddressesAreSignedAndExpire) {
   const auto key = upload(member_, "secret notes");
   const auto sent = send(member_, channel_,

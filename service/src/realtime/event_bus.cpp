@@ -88,6 +88,20 @@ void EventBus::leave_groups_of_user(std::string_view user_id, std::span<const st
   }
 }
 
+std::vector<std::pair<std::string, std::string>> EventBus::group_members(
+    std::string_view group) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, std::string>> members;
+  const auto ids = groups_.find(group);
+  if (ids == groups_.end()) return members;
+  for (const auto& id : ids->second) {
+    if (const auto it = connections_.find(id); it != connections_.end()) {
+      members.emplace_back(id, it->second.user_id);
+    }
+  }
+  return members;
+}
+
 bool EventBus::in_group(std::string_view connection_id, std::string_view group) const {
   std::lock_guard lock(mutex_);
   const auto it = connections_.find(connection_id);

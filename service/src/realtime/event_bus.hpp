@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace murvane::service::realtime {
@@ -68,6 +69,8 @@ class EventBus {
   // Takes every connection of a user out of the given groups, e.g. when the
   // user no longer belongs to a server.
   void leave_groups_of_user(std::string_view user_id, std::span<const std::string> groups);
+  // The connections in a group, each with its user: {connection id, user id}.
+  std::vector<std::pair<std::string, std::string>> group_members(std::string_view group) const;
 
   // Each returns how many connections the event was queued on.
   std::size_t publish_to_group(std::string_view group, const HubEvent& event,

@@ -53,10 +53,20 @@ class ServerPresenceAudience final : public realtime::PresenceAudience {
   FriendsOf friends_;
 };
 
-// Server events published through the hub's event bus.
+// The ids of a server's channels.
+std::vector<std::string> channel_ids_of_server(db::Database& db, std::string_view server_id);
+
+// Server events published through the hub's event bus. With a policy and a
+// way to list a server's channels, changes that can take rights away (layout
+// and overrides, roles, members' roles) also take connections out of the
+// channel groups their users may no longer see.
 class HubStructureEvents final : public StructureEvents {
  public:
-  explicit HubStructureEvents(std::shared_ptr<realtime::EventBus> bus);
+  using ChannelsOf = std::function<std::vector<std::string>(std::string_view server_id)>;
+
+  explicit HubStructureEvents(std::shared_ptr<realtime::EventBus> bus,
+                              std::shared_ptr<const hub::AccessPolicy> policy = nullptr,
+                              ChannelsOf channels_of = {});
 
   void to_server(std::string_view server_id, std::string_view event,
                  const nlohmann::json& args) override;
@@ -66,7 +76,11 @@ class HubStructureEvents final : public StructureEvents {
                         std::span<const std::string> channel_ids) override;
 
  private:
+  void audit_channel_groups(std::string_view server_id);
+
   std::shared_ptr<realtime::EventBus> bus_;
+  std::shared_ptr<const hub::AccessPolicy> policy_;
+  ChannelsOf channels_of_;
 };
 
 }  // namespace murvane::service::servers
