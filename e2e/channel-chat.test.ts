@@ -4,19 +4,15 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Browser, Page } from 'playwright-core';
-import { apiCall, registerAccount, signedInPage, type Grant } from './support/accounts';
+import {
+  registerAccount,
+  sharedServer,
+  signedInPage,
+  type ChannelRecord,
+  type Grant,
+} from './support/accounts';
 import { launchBrowser } from './support/browser';
 import { startService, type RunningService } from './support/service';
-
-interface ServerRecord {
-  id: string;
-  name: string;
-}
-interface ChannelRecord {
-  id: string;
-  name: string;
-  type: string;
-}
 
 describe('a text channel with two people', () => {
   let service: RunningService;
@@ -32,25 +28,7 @@ describe('a text channel with two people', () => {
     browser = await launchBrowser();
     ada = await registerAccount(service.origin, 'adachat');
     bob = await registerAccount(service.origin, 'bobchat');
-    const server = await apiCall<ServerRecord>(service.origin, ada, 'POST', '/servers', {
-      name: 'Chat Room',
-    });
-    const invite = await apiCall<{ code: string }>(
-      service.origin,
-      ada,
-      'POST',
-      `/servers/${server.id}/invites`,
-      {},
-    );
-    await apiCall(service.origin, bob, 'POST', `/invites/${invite.code}/join`);
-    const channels = await apiCall<ChannelRecord[]>(
-      service.origin,
-      ada,
-      'GET',
-      `/servers/${server.id}/channels`,
-    );
-    channel = channels.find((entry) => entry.type === 'text' && entry.name === 'general')!;
-    assert.ok(channel, 'a new server has a general text channel');
+    ({ general: channel } = await sharedServer(service.origin, ada, [bob], 'Chat Room'));
 
     adaPage = await signedInPage(browser, service.origin, ada);
     bobPage = await signedInPage(browser, service.origin, bob);

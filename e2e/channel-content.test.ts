@@ -9,20 +9,19 @@ import { after, before, describe, test } from 'node:test';
 import { crc32, deflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
 import type { Browser } from 'playwright-core';
-import { apiCall, registerAccount, signedInPage, type Grant } from './support/accounts';
+import {
+  apiCall,
+  registerAccount,
+  sharedServer,
+  signedInPage,
+  type ChannelRecord,
+  type Grant,
+  type ServerRecord,
+} from './support/accounts';
 import { launchBrowser } from './support/browser';
 import { startService, type RunningService } from './support/service';
 import { channelRow } from './support/sidebar';
 
-interface ServerRecord {
-  id: string;
-  name: string;
-}
-interface ChannelRecord {
-  id: string;
-  name: string;
-  type: string;
-}
 interface MessageRecord {
   id: string;
   content: string;
@@ -151,36 +150,20 @@ describe('message content and the timeline with two people', () => {
     browser = await launchBrowser();
     ada = await registerAccount(service.origin, 'adacontent');
     bob = await registerAccount(service.origin, 'bobcontent');
-    server = await apiCall<ServerRecord>(service.origin, ada, 'POST', '/servers', {
-      name: 'Content Room',
-    });
-    const invite = await apiCall<{ code: string }>(
-      service.origin,
-      ada,
-      'POST',
-      `/servers/${server.id}/invites`,
-      {},
-    );
-    await apiCall(service.origin, bob, 'POST', `/invites/${invite.code}/join`);
-    const channels = await apiCall<ChannelRecord[]>(
-      service.origin,
-      ada,
-      'GET',
-      `/servers/${server.id}/channels`,
-    );
-    general = channels.find((entry) => entry.type === 'text' && entry.name === 'general')!;
-    assert.ok(general, 'a new server has a general text channel');
-    lobby = await createChannel('lobby');
-    history = await createChannel('history');
-
     // A long history, written by several people since each may only send so
     // many messages at once.
     const seeders: Grant[] = [];
     for (let index = 0; index < SEEDERS; index += 1) {
-      const seeder = await registerAccount(service.origin, `seedcontent${index}`);
-      await apiCall(service.origin, seeder, 'POST', `/invites/${invite.code}/join`);
-      seeders.push(seeder);
+      seeders.push(await registerAccount(service.origin, `seedcontent${index}`));
     }
+    ({ server, general } = await sharedServer(
+      service.origin,
+      ada,
+      [bob, ...seeders],
+      'Content Room',
+    ));
+    lobby = await createChannel('lobby');
+    history = await createChannel('history');
     for (let line = 1; line <= HISTORY_LINES; line += 1) {
       const author = seeders[Math.floor((line - 1) / (HISTORY_LINES / SEEDERS))]!;
       const sent = await apiCall<MessageRecord>(

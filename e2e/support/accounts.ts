@@ -77,3 +77,46 @@ export async function signedInPage(browser: Browser, origin: string, grant: Gran
   await page.goto(`${origin}/`);
   return page;
 }
+
+export interface ServerRecord {
+  id: string;
+  name: string;
+}
+
+export interface ChannelRecord {
+  id: string;
+  name: string;
+  type: string;
+}
+
+/**
+ * A new server of `owner` that every one of `members` joined by invite, with
+ * the general text channel every new server has.
+ */
+export async function sharedServer(
+  origin: string,
+  owner: Grant,
+  members: Grant[],
+  name: string,
+): Promise<{ server: ServerRecord; general: ChannelRecord }> {
+  const server = await apiCall<ServerRecord>(origin, owner, 'POST', '/servers', { name });
+  const invite = await apiCall<{ code: string }>(
+    origin,
+    owner,
+    'POST',
+    `/servers/${server.id}/invites`,
+    {},
+  );
+  for (const member of members) {
+    await apiCall(origin, member, 'POST', `/invites/${invite.code}/join`);
+  }
+  const channels = await apiCall<ChannelRecord[]>(
+    origin,
+    owner,
+    'GET',
+    `/servers/${server.id}/channels`,
+  );
+  const general = channels.find((entry) => entry.type === 'text' && entry.name === 'general');
+  if (!general) throw new Error(`server ${server.id} has no general text channel`);
+  return { server, general };
+}

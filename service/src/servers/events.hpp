@@ -1,8 +1,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <span>
-#include <string>
 #include <string_view>
 
 namespace murvane::service::servers {
@@ -19,9 +17,9 @@ class StructureEvents {
   virtual void to_user(std::string_view user_id, std::string_view event,
                        const nlohmann::json& args) = 0;
   // The user left the server (or was removed): their connections stop
-  // hearing the server's and its channels' groups.
-  virtual void drop_from_server(std::string_view /*user_id*/, std::string_view /*server_id*/,
-                                std::span<const std::string> /*channel_ids*/) {}
+  // hearing the server's group. Their channel groups follow through the
+  // rights audit that the membership change sets off.
+  virtual void drop_from_server(std::string_view /*user_id*/, std::string_view /*server_id*/) {}
 };
 
 // Announces nothing; for tools that change data without a hub.

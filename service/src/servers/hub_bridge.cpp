@@ -95,10 +95,8 @@ void HubStructureEvents::to_user(std::string_view user_id, std::string_view even
   bus_->publish_to_user(user_id, realtime::HubEvent::with_payload(std::string(event), args));
 }
 
-void HubStructureEvents::drop_from_server(std::string_view user_id, std::string_view server_id,
-                                          std::span<const std::string> channel_ids) {
-  std::vector<std::string> groups{realtime::server_group(server_id)};
-  for (const auto& channel_id : channel_ids) groups.push_back(realtime::channel_group(channel_id));
+void HubStructureEvents::drop_from_server(std::string_view user_id, std::string_view server_id) {
+  const std::string groups[] = {realtime::server_group(server_id)};
   bus_->leave_groups_of_user(user_id, groups);
 }
 

@@ -72,8 +72,7 @@ class HubStructureEvents final : public StructureEvents {
                  const nlohmann::json& args) override;
   void to_user(std::string_view user_id, std::string_view event,
                const nlohmann::json& args) override;
-  void drop_from_server(std::string_view user_id, std::string_view server_id,
-                        std::span<const std::string> channel_ids) override;
+  void drop_from_server(std::string_view user_id, std::string_view server_id) override;
 
  private:
   void audit_channel_groups(std::string_view server_id);

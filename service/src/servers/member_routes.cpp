@@ -245,11 +245,9 @@ void add_member_routes(http::Router& router, ServerServices& s) {
                                 "A ban is lifted with DELETE, not with isActive false.");
         }
         bool was_member = false;
-        std::vector<std::string> channel_ids;
         s.db.transaction([&](db::Database& db) {
           const auto viewer = require_viewer(db, server_id, user_id);
           require_right(viewer, Flag::BanMembers);
-          for (const auto& channel : channels_of(db, server_id)) channel_ids.push_back(channel.id);
           require_not_self(user_id, target_id);
           if (!user_exists(db, target_id)) {
             not_found("moderation.member_not_found", "The user was not found.");
@@ -284,7 +282,7 @@ void add_member_routes(http::Router& router, ServerServices& s) {
         const json args = {{"serverId", server_id}, {"userId", target_id}, {"isActive", true}};
         s.events->to_user(target_id, "ServerBanStateChanged", args);
         if (was_member) {
-          s.events->drop_from_server(target_id, server_id, channel_ids);
+          s.events->drop_from_server(target_id, server_id);
           announce_members(s, server_id);
         }
         return no_content(ctx);
@@ -322,17 +320,13 @@ void add_member_routes(http::Router& router, ServerServices& s) {
                const auto user_id = s.authenticate(ctx.request);
                const auto server_id = path_id(ctx, "serverId");
                const auto target_id = path_id(ctx, "userId");
-               std::vector<std::string> channel_ids;
                s.db.transaction([&](db::Database& db) {
                  moderate(db, server_id, user_id, target_id, Flag::KickMembers);
                  remove_member(db, server_id, target_id);
                  log_moderation(db, server_id, "member_kicked", user_id, target_id, std::nullopt);
-                 for (const auto& channel : channels_of(db, server_id)) {
-                   channel_ids.push_back(channel.id);
-                 }
                });
                s.events->to_user(target_id, "ServerRemoved", {{"serverId", server_id}});
-               s.events->drop_from_server(target_id, server_id, channel_ids);
+               s.events->drop_from_server(target_id, server_id);
                announce_members(s, server_id);
                return no_content(ctx);
              });

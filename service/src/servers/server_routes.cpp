@@ -177,15 +177,11 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
                const auto user_id = s.authenticate(ctx.request);
                const auto server_id = path_id(ctx, "serverId");
                std::vector<std::string> members;
-               std::vector<std::string> channel_ids;
                s.db.transaction([&](db::Database& db) {
                  const auto viewer = require_viewer(db, server_id, user_id);
                  require_owner(viewer);
                  for (const auto& member : members_of(db, server_id)) {
                    members.push_back(member.user_id);
-                 }
-                 for (const auto& channel : channels_of(db, server_id)) {
-                   channel_ids.push_back(channel.id);
                  }
                  db.prepare("DELETE FROM permission_overrides WHERE server_id = ?")
                      .bind(1, server_id)
@@ -194,7 +190,7 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
                });
                for (const auto& member : members) {
                  s.events->to_user(member, "ServerRemoved", {{"serverId", server_id}});
-                 s.events->drop_from_server(member, server_id, channel_ids);
+                 s.events->drop_from_server(member, server_id);
                }
                return no_content(ctx);
              });
@@ -203,7 +199,6 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
              [&s](const http::RequestContext& ctx) {
                const auto user_id = s.authenticate(ctx.request);
                const auto server_id = path_id(ctx, "serverId");
-               std::vector<std::string> channel_ids;
                s.db.transaction([&](db::Database& db) {
                  const auto viewer = require_viewer(db, server_id, user_id);
                  if (viewer.is_owner()) {
@@ -211,12 +206,9 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
                         "The owner cannot leave the server; delete it instead.");
                  }
                  remove_member(db, server_id, user_id);
-                 for (const auto& channel : channels_of(db, server_id)) {
-                   channel_ids.push_back(channel.id);
-                 }
                });
                s.events->to_user(user_id, "ServerRemoved", {{"serverId", server_id}});
-               s.events->drop_from_server(user_id, server_id, channel_ids);
+               s.events->drop_from_server(user_id, server_id);
                s.events->to_server(server_id, "ServerMembersChanged", {{"serverId", server_id}});
                return no_content(ctx);
              });
