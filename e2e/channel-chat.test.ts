@@ -57,7 +57,13 @@ describe('a text channel with two people', () => {
     await adaPage.locator('.composer-input').fill('hello from ada');
     await adaPage.locator('.composer-input').press('Enter');
     await bobPage.locator('.message-content', { hasText: 'hello from ada' }).waitFor();
-    assert.equal(await adaPage.locator('.composer-input').inputValue(), '');
+    // The box empties once the send call has returned, which may come after
+    // the other side already shows the message.
+    await adaPage.waitForFunction(
+      () => document.querySelector<HTMLTextAreaElement>('.composer-input')?.value === '',
+      undefined,
+      { timeout: 10000 },
+    );
 
     await bobPage.locator('.composer-input').fill('hi ada');
     await bobPage.locator('.composer-input').press('Enter');
