@@ -34,19 +34,12 @@ function sorted(keys: Iterable<string>): string[] {
 }
 
 describe('key list fixture', () => {
-  it('holds 1452 shared keys and six Turkish-only keys, sorted and without repeats', () => {
-    expect(expectedKeys.en).toHaveLength(1452);
-    expect(new Set(expectedKeys.en).size).toBe(1452);
+  it('holds 1458 keys shared by both languages, sorted and without repeats', () => {
+    expect(expectedKeys.en).toHaveLength(1458);
+    expect(new Set(expectedKeys.en).size).toBe(1458);
     expect(expectedKeys.en).toEqual(sorted(expectedKeys.en));
-    expect(sorted(expectedKeys.trOnly)).toEqual([
-      'channelSidebar.modal.slowmodeHint',
-      'channelSidebar.modal.slowmodeHours',
-      'channelSidebar.modal.slowmodeLabel',
-      'channelSidebar.modal.slowmodeMinutes',
-      'channelSidebar.modal.slowmodeOff',
-      'channelSidebar.modal.slowmodeSeconds',
-    ]);
-    expect(expectedKeys.en.filter((key) => expectedKeys.trOnly.includes(key))).toEqual([]);
+    // English users must never meet a Turkish text: no key is Turkish-only.
+    expect(expectedKeys.trOnly).toEqual([]);
   });
 });
 
@@ -91,13 +84,14 @@ describe('text tables', () => {
   });
 
   it.each([
-    ['channelSidebar.modal.slowmodeLabel', 'Yavaş mod'],
-    ['channelSidebar.modal.slowmodeOff', 'Kapalı'],
-    ['channelSidebar.modal.slowmodeSeconds', '{count} sn'],
-    ['channelSidebar.modal.slowmodeMinutes', '{count} dk'],
-    ['channelSidebar.modal.slowmodeHours', '{count} saat'],
-  ])('the Turkish-only %s reads %s', (key, text) => {
-    expect(trTable[key]).toBe(text);
+    ['channelSidebar.modal.slowmodeLabel', 'Yavaş mod', 'Slow mode'],
+    ['channelSidebar.modal.slowmodeOff', 'Kapalı', 'Off'],
+    ['channelSidebar.modal.slowmodeSeconds', '{count} sn', '{count} s'],
+    ['channelSidebar.modal.slowmodeMinutes', '{count} dk', '{count} min'],
+    ['channelSidebar.modal.slowmodeHours', '{count} saat', '{count} h'],
+  ])('%s reads %s in Turkish and %s in English', (key, turkish, english) => {
+    expect(trTable[key]).toBe(turkish);
+    expect(enTable[key]).toBe(english);
   });
 });
 

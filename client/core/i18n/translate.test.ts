@@ -87,20 +87,22 @@ describe('text lookup', () => {
 describe('shipped tables', () => {
   beforeEach(resetTextTables);
 
-  it('the English interface shows the six slow-mode texts in Turkish', () => {
-    const expected: [string, string][] = [
-      ['channelSidebar.modal.slowmodeLabel', 'Yavaş mod'],
+  it('each interface shows the six slow-mode texts in its own language', () => {
+    const expected: [string, string, string][] = [
+      ['channelSidebar.modal.slowmodeLabel', 'Slow mode', 'Yavaş mod'],
       [
         'channelSidebar.modal.slowmodeHint',
+        'Members wait this long between messages. People who can manage messages are not affected.',
         'Üyeler her mesaj arasında bu kadar bekler. Mesajları yönet yetkisi olanlar etkilenmez.',
       ],
-      ['channelSidebar.modal.slowmodeOff', 'Kapalı'],
-      ['channelSidebar.modal.slowmodeSeconds', '5 sn'],
-      ['channelSidebar.modal.slowmodeMinutes', '5 dk'],
-      ['channelSidebar.modal.slowmodeHours', '5 saat'],
+      ['channelSidebar.modal.slowmodeOff', 'Off', 'Kapalı'],
+      ['channelSidebar.modal.slowmodeSeconds', '5 s', '5 sn'],
+      ['channelSidebar.modal.slowmodeMinutes', '5 min', '5 dk'],
+      ['channelSidebar.modal.slowmodeHours', '5 h', '5 saat'],
     ];
-    for (const [key, text] of expected) {
-      expect(translate('en', key, { count: 5 })).toBe(text);
+    for (const [key, english, turkish] of expected) {
+      expect(translate('en', key, { count: 5 })).toBe(english);
+      expect(translate('tr', key, { count: 5 })).toBe(turkish);
     }
   });
 

@@ -397,10 +397,10 @@ describe('channel rows and menus', () => {
     const select = document.querySelector('.channel-slowmode-select') as HTMLSelectElement;
     const labels = [...select.options].map((option) => option.textContent);
     expect(labels).toHaveLength(14);
-    expect(labels[0]).toBe('Kapalı');
-    expect(select.selectedOptions[0]!.textContent).toBe('5 dk');
-    expect(labels[13]).toBe('6 saat');
-    expect(screen.getByText('Yavaş mod')).toBeTruthy();
+    expect(labels[0]).toBe('Off');
+    expect(select.selectedOptions[0]!.textContent).toBe('5 min');
+    expect(labels[13]).toBe('6 h');
+    expect(screen.getByText('Slow mode')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
 
     fireEvent.contextMenu(row('v'), { clientX: 5, clientY: 5 });
