@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { takeStartAddressCodes } from './startAddress';
+import { inviteCodeFromPath, takeStartAddressCodes } from './startAddress';
 
 function run(href: string) {
   const replaceState = vi.fn();
@@ -15,6 +15,16 @@ describe('start address', () => {
     ['http://app/?code=h1', 'h1', null, 'http://app/'],
     ['http://app/?code=%20%20&invite=', null, null, undefined],
     ['http://app/', null, null, undefined],
+    // Shareable invite links: the path becomes the root, other parts stay.
+    ['http://app/en/invite/AbC123', null, 'AbC123', 'http://app/'],
+    ['http://app/tr/invite/my-club_1/?x=1#top', null, 'my-club_1', 'http://app/?x=1#top'],
+    ['http://app/invite/abc?code=h1', 'h1', 'abc', 'http://app/'],
+    ['http://app/en/invite/from-path?invite=from-query', null, 'from-query', 'http://app/'],
+    // Not invite links: left alone.
+    ['http://app/en/invite/', null, null, undefined],
+    ['http://app/en/invite/a/b', null, null, undefined],
+    ['http://app/english/invite/abc', null, null, undefined],
+    ['http://app/x/en/invite/abc', null, null, undefined],
   ])('%s', (href, handoffCode, inviteCode, cleaned) => {
     const result = run(href);
     expect(result.codes).toEqual({ handoffCode, inviteCode });
@@ -30,6 +40,28 @@ describe('start address', () => {
     window.history.replaceState(null, '', '/start?code=h&invite=i&x=1');
     expect(takeStartAddressCodes()).toEqual({ handoffCode: 'h', inviteCode: 'i' });
     expect(window.location.search).toBe('?x=1');
+    expect(takeStartAddressCodes()).toEqual({ handoffCode: null, inviteCode: null });
+  });
+
+  test.each([
+    ['/en/invite/AbC123', 'AbC123'],
+    ['/pt-BR/invite/abc', 'abc'],
+    ['/invite/abc/', 'abc'],
+    ['/en/invite/%20spaced%20', 'spaced'],
+    ['/en/invite/caf%C3%A9', 'café'],
+    ['/en/invite/%20', null],
+    ['/en/invite/a%2Fb', null],
+    ['/en/invite/%E0%A4', null],
+    ['/en/invites/abc', null],
+    ['/', null],
+  ])('the invite code of the path %s is %s', (pathname, code) => {
+    expect(inviteCodeFromPath(pathname)).toBe(code);
+  });
+
+  test('an invite link in the real address bar leads to the root once its code is taken', () => {
+    window.history.replaceState(null, '', '/en/invite/Zx9?tab=1');
+    expect(takeStartAddressCodes()).toEqual({ handoffCode: null, inviteCode: 'Zx9' });
+    expect(window.location.pathname + window.location.search).toBe('/?tab=1');
     expect(takeStartAddressCodes()).toEqual({ handoffCode: null, inviteCode: null });
   });
 });
