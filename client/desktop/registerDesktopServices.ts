@@ -1,6 +1,7 @@
 // Plugs the desktop integration into the application shell and message
-// content: tray sync and actions, deep links, the external-link dialog and
-// saving files, uploads and every clicked link. Imported once at start.
+// content: tray sync and actions, deep links, the external-link dialog,
+// saving files, the full-size media viewers, uploads and every clicked link.
+// Imported once at start.
 import { configureShell } from '../core/shell/services';
 import { configureShellRegions } from '../core/shell/regions';
 import { configurePresignedUpload } from '../messaging/composer/presignedUpload';
@@ -11,6 +12,7 @@ import { ExternalLinkDialog } from './ExternalLinkDialog';
 import { requestExternalLink } from './externalLinks';
 import { saveFileFromUrl, uploadToPresignedPost } from './fileTransfer';
 import { isDesktopHost } from './hostBridge';
+import { installMediaViewers } from './mediaViewerLayer';
 import { subscribeTrayActions, syncTrayMenu } from './hostCommands';
 
 configureShell({
@@ -18,5 +20,6 @@ configureShell({
 });
 configureShellRegions({ ExternalLinkConfirmation: ExternalLinkDialog });
 configureContentActions({ saveFile: saveFileFromUrl, savesToDisk: isDesktopHost });
+installMediaViewers();
 setLinkOpenHandler(requestExternalLink);
 configurePresignedUpload(uploadToPresignedPost);
