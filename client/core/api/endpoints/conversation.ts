@@ -10,6 +10,7 @@ import type {
 } from '../models';
 import type { ConversationMessage } from '../../types';
 import { linkPreviewFields, optionalName, toVoiceJoinGrant } from './shared';
+import { listOrEmpty } from './unoffered';
 
 /** Size of a history page unless the caller asks otherwise. */
 export const MESSAGE_PAGE_LIMIT = 50;
@@ -32,7 +33,12 @@ export function reactionEmojiFields(emoji: ReactionEmoji): Record<string, string
 }
 
 export const conversationApi = {
-  getAll: () => api.get<ConversationSummary[]>('/conversations'),
+  /** Empty from a service without conversations (404); other failures are thrown. */
+  getAll: () =>
+    listOrEmpty(
+      () => api.get<ConversationSummary[]>('/conversations'),
+      (): ConversationSummary[] => [],
+    ),
   getConversation: (conversationId: string) =>
     api.get<ConversationSummary>(conversation(conversationId)),
   /** The direct conversation with a user; the existing one when there is one. */

@@ -1,10 +1,23 @@
 import type { FriendsOverview, UserSearchResult } from '../../types';
 import { api, segment } from '../client';
+import { listOrEmpty } from './unoffered';
 
 const none = { response: 'none' } as const;
 
+/** The overview of someone with no friends, requests or blocks. */
+export function emptyFriendsOverview(): FriendsOverview {
+  return {
+    friends: [],
+    incomingRequests: [],
+    outgoingRequests: [],
+    blockedUsers: [],
+    blockedByUsers: [],
+  };
+}
+
 export const friendsApi = {
-  getOverview: () => api.get<FriendsOverview>('/friends'),
+  /** Empty from a service without friends (404); other failures are thrown. */
+  getOverview: () => listOrEmpty(() => api.get<FriendsOverview>('/friends'), emptyFriendsOverview),
   search: (q: string) => api.get<UserSearchResult[]>('/friends/search', { query: { q } }),
   sendRequest: (targetUserId: string) =>
     api.post<undefined>('/friends/requests', { targetUserId }, none),
