@@ -317,12 +317,27 @@ describe('platform-wide ban', () => {
     expect(localStorage.getItem('accessToken')).toBeNull();
   });
 
-  test('another 403 is an ordinary failure', async () => {
+  test('the ban is known by its code, whatever the wording', async () => {
     storeSession(makeToken(3600));
-    installFakeFetch(() =>
-      json(403, { code: 'messages.operation_forbidden', message: 'Not allowed here.' }),
-    );
+    installFakeFetch(() => json(403, { code: 'auth.platform_banned', message: 'Access denied.' }));
     await expect(api.get('/servers')).rejects.toMatchObject({ status: 403 });
+    await vi.waitFor(() => expect(hooks.reloadClient).toHaveBeenCalledTimes(1));
+    expect(localStorage.getItem('accessToken')).toBeNull();
+  });
+
+  test.each([
+    ['another code', 403, { code: 'messages.operation_forbidden', message: 'Not allowed here.' }],
+    [
+      'another code whose text mentions the platform',
+      403,
+      { code: 'servers.banned', message: 'Banned from this server, not platform-wide.' },
+    ],
+    ['no body', 403, null],
+    ['the ban code with another status', 400, { code: 'auth.platform_banned' }],
+  ])('a failure with %s is an ordinary failure', async (_label, status, body) => {
+    storeSession(makeToken(3600));
+    installFakeFetch(() => json(status, body));
+    await expect(api.get('/servers')).rejects.toMatchObject({ status });
     await flush();
     expect(hooks.reloadClient).not.toHaveBeenCalled();
     expect(hooks.clearStoredSession).not.toHaveBeenCalled();

@@ -2,7 +2,13 @@
 // authorised with a token valid for at least 45 s; a 401 renews the session
 // once and retries; a failed renewal or a platform-wide ban ends the session.
 import { restBase } from '../config';
-import { ApiError, isAbortError, readErrorBody } from './errors';
+import {
+  API_ERROR_CODES,
+  ApiError,
+  isAbortError,
+  readErrorBody,
+  type ApiErrorBody,
+} from './errors';
 import { apiHooks } from './hooks';
 import { getAccessToken, sharedRefresh } from './tokens';
 
@@ -30,7 +36,6 @@ export interface RequestOptions {
 }
 
 const REQUEST_TOKEN_VALIDITY_SECONDS = 45;
-const PLATFORM_BAN_MARKERS = ['platform-wide', 'platform genelinde'];
 
 export function buildUrl(path: string, query?: Record<string, QueryValue>): string {
   const search = new URLSearchParams();
@@ -68,9 +73,8 @@ async function platformBan(): Promise<void> {
   await endSession('the account is banned from the whole service');
 }
 
-function isPlatformBan(status: number, message: string | undefined): boolean {
-  if (status !== 403 || message === undefined) return false;
-  return PLATFORM_BAN_MARKERS.some((marker) => message.includes(marker));
+function isPlatformBan(status: number, body: ApiErrorBody | null): boolean {
+  return status === 403 && body?.code === API_ERROR_CODES.platformBanned;
 }
 
 async function send(
@@ -133,7 +137,7 @@ export async function request(
   if (response.ok) return readSuccess(response, options.response ?? 'json');
 
   const body = await readErrorBody(response);
-  if (isPlatformBan(response.status, body?.message)) void platformBan();
+  if (isPlatformBan(response.status, body)) void platformBan();
   throw new ApiError('http', response.status, body);
 }
 

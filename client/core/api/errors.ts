@@ -49,6 +49,12 @@ export function isApiError(error: unknown): error is ApiError {
   return error instanceof ApiError;
 }
 
+/** Error codes the client acts on (besides showing their text). */
+export const API_ERROR_CODES = {
+  /** 403: the account is banned from the whole service. */
+  platformBanned: 'auth.platform_banned',
+} as const;
+
 /** True for the rejection of a request that its caller cancelled. */
 export function isAbortError(error: unknown): boolean {
   return (

@@ -7,7 +7,14 @@ export {
   type RequestOptions,
 } from './client';
 export { authorizedFetch, type AuthorizedFetchSettings } from './authorizedFetch';
-export { ApiError, isAbortError, isApiError, type ApiErrorBody, type ApiErrorKind } from './errors';
+export {
+  API_ERROR_CODES,
+  ApiError,
+  isAbortError,
+  isApiError,
+  type ApiErrorBody,
+  type ApiErrorKind,
+} from './errors';
 export { getApiErrorText } from './errorText';
 export { configureApiHooks, type ApiHooks } from './hooks';
 export { getAccessToken, isTokenExpiring, sharedRefresh, type AccessTokenOptions } from './tokens';

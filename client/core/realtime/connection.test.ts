@@ -14,7 +14,7 @@ import {
   startSignalR,
   stopSignalR,
 } from './connection';
-import { HubConnectionState } from './hub';
+import { HubConnectionState, HubStartError } from './hub';
 import { LATENCY_PROBE_INTERVAL_MS } from './latencyProbe';
 import { setPresence } from './presence';
 import { getRealtimeGroups } from './state';
@@ -106,12 +106,7 @@ describe('start', () => {
     });
   });
 
-  const unauthorized = () =>
-    Promise.reject(
-      new Error(
-        "Failed to complete negotiation with the server: Error: Unauthorized: Status code '401'",
-      ),
-    );
+  const unauthorized = () => Promise.reject(new HubStartError(401));
   const broken = () => Promise.reject(new Error('WebSocket failed to connect'));
 
   it.each([
@@ -147,6 +142,20 @@ describe('start', () => {
     await startSignalR();
     expect(h.hubs).toHaveLength(2);
     expect(realtimeStatusStore.getState().status).toBe('connected');
+  });
+
+  it.each([
+    { name: 'a refusal with another status', failure: () => new HubStartError(503) },
+    {
+      // Only the status counts, never the wording of a failure.
+      name: 'a failure that only reads like a refused token',
+      failure: () => new Error("Unauthorized: Status code '401'"),
+    },
+  ])('does not renew the token after $name', async ({ failure }) => {
+    h.prepareHub = (hub) => hub.startOutcomes.push(() => Promise.reject(failure()));
+    await startSignalR();
+    expect(h.refreshSession).not.toHaveBeenCalled();
+    expect(realtimeStatusStore.getState().status).toBe('error');
   });
 
   it('shows an error when joining the groups fails although the connection opened', async () => {
