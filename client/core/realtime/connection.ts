@@ -3,8 +3,9 @@
 // reconciles the hub groups the client is in with the groups it wants.
 import { realtimeStatusStore } from '../stores/realtimeStatusStore';
 import type { RealtimeStatus } from '../types';
+import { catchUpAfterOutage } from './catchUp';
 import { registerEventHandlers } from './eventHandlers';
-import { HubConnectionState, type RealtimeHub } from './hub';
+import { HubConnectionState, hubRefusalStatus, type RealtimeHub } from './hub';
 import { restartLatencyProbe, stopLatencyProbe } from './latencyProbe';
 import {
   publishPresencePreference,
@@ -35,14 +36,9 @@ function isDown(hub: RealtimeHub | null): boolean {
   return hub === null || hub.state === HubConnectionState.Disconnected;
 }
 
-function describe(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 /** The hub rejected the token (negotiate answered 401). */
 export function isAuthorizationFailure(error: unknown): boolean {
-  const message = describe(error);
-  return message.includes('Unauthorized') || message.includes("Status code '401'");
+  return hubRefusalStatus(error) === 401;
 }
 
 function fail(status: RealtimeStatus, reason: string, error: unknown): void {
@@ -229,6 +225,8 @@ function registerLifecycleHandlers(hub: RealtimeHub): void {
       } catch (error) {
         if (state.connection === hub) fail('error', 'rejoining the hub groups failed', error);
       }
+      // Once the groups are joined again, read what was sent while away.
+      if (state.connection === hub) void catchUpAfterOutage();
     })();
   });
   hub.onclose(() => {
@@ -266,6 +264,10 @@ function supersedeStart(): void {
 }
 
 async function onOpened(hub: RealtimeHub): Promise<void> {
+  // A connection opened after another one since the last stop (a restart, or
+  // a start after the retries gave up) follows an outage.
+  const resumed = state.wasConnected;
+  state.wasConnected = true;
   setStatus('connected');
   restartLatencyProbe();
   void publishPresencePreference();
@@ -274,6 +276,7 @@ async function onOpened(hub: RealtimeHub): Promise<void> {
   } catch (error) {
     if (state.connection === hub) fail('error', 'joining the hub groups failed', error);
   }
+  if (resumed && state.connection === hub) void catchUpAfterOutage();
 }
 
 async function runStart(): Promise<void> {
@@ -367,6 +370,7 @@ export async function startSignalR(): Promise<void> {
 export async function stopSignalR(): Promise<void> {
   supersedeStart();
   emptyWantedGroups();
+  state.wasConnected = false;
   await dropConnection();
   setStatus('disconnected');
   setLatency(null);

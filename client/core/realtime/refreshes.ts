@@ -14,7 +14,7 @@ import { realtimeState } from './state';
 export const TYPING_INDICATOR_TTL_MS = 3000;
 
 /** The JSON body of a successful authorised GET, or null. */
-async function fetchJson(path: string, settings?: RealtimeFetchSettings): Promise<unknown> {
+export async function fetchJson(path: string, settings?: RealtimeFetchSettings): Promise<unknown> {
   const services = realtimeServices();
   try {
     const response = await services.authorizedFetch(

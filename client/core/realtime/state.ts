@@ -11,6 +11,8 @@ export interface RealtimeState {
   startInProgress: Promise<void> | null;
   /** Raised by stop and restart so that a start begun before them gives up. */
   lifecycle: number;
+  /** A connection was open since the last stop: the next one opened follows an outage. */
+  wasConnected: boolean;
   pingTimer: Timer | null;
   /** Raised whenever the probe stops, so a measurement in flight is dropped. */
   probeGeneration: number;
@@ -30,6 +32,7 @@ function initialState(): RealtimeState {
     connection: null,
     startInProgress: null,
     lifecycle: 0,
+    wasConnected: false,
     pingTimer: null,
     probeGeneration: 0,
     typingTimers: new Map(),

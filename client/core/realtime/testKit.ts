@@ -23,6 +23,7 @@ import type {
   Server,
   VoiceParticipant,
 } from '../types';
+import { resetCatchUp } from './catchUp';
 import { HubConnectionState, type HubOptions, type RealtimeHub } from './hub';
 import { configureRealtime, resetRealtimeServices } from './services';
 import { resetRealtimeState } from './state';
@@ -285,6 +286,7 @@ function resetStores(): void {
 /** Fresh module state, fresh stores, a signed-in user and scripted services. */
 export function setUpHarness(): Harness {
   resetRealtimeState();
+  resetCatchUp();
   resetRealtimeServices();
   resetStores();
   const user = currentUser();
@@ -336,5 +338,6 @@ export function setUpHarness(): Harness {
 /** Clears every timer and the module state after a test. */
 export function tearDownHarness(): void {
   resetRealtimeState();
+  resetCatchUp();
   resetRealtimeServices();
 }

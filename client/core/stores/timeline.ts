@@ -80,3 +80,129 @@ export function applyAuthorProfile<M extends MessageBase>(
   }
   return next;
 }
+
+/** Messages fetched newest-first in pages, put together oldest first. */
+export interface FetchedWindow<M> {
+  /** Oldest first, contiguous up to the newest message at the time of the fetch. */
+  messages: M[];
+  /** Older messages exist before the first one. */
+  hasMore: boolean;
+  /** Paging cursor for the next older page; null when none. */
+  oldestId: string | null;
+}
+
+export interface CaughtUpList<M> {
+  messages: M[];
+  /** New paging for the list; null when the held older messages (and their paging) stay. */
+  paging: { hasMore: boolean; oldestId: string | null } | null;
+}
+
+interface HubChanges<M> {
+  /** Held when the fetch began and gone when it ended: deleted meanwhile. */
+  deleted: Set<string>;
+  /** Present at the end that were not held at the start, in list order. */
+  arrived: M[];
+  /** The records the hub delivered or replaced while the fetch ran, by id. */
+  touched: Map<string, M>;
+}
+
+function hubChanges<M extends { id: string }>(
+  before: readonly M[],
+  now: readonly M[],
+): HubChanges<M> {
+  const atStart = new Map(before.map((message) => [message.id, message]));
+  const atEnd = new Set(now.map((message) => message.id));
+  const deleted = new Set(before.filter((message) => !atEnd.has(message.id)).map((m) => m.id));
+  const arrived: M[] = [];
+  const touched = new Map<string, M>();
+  for (const message of now) {
+    const held = atStart.get(message.id);
+    if (held === undefined) arrived.push(message);
+    // Store actions replace a record they change, so a new object means the hub changed it.
+    if (held !== message) touched.set(message.id, message);
+  }
+  return { deleted, arrived, touched };
+}
+
+function assemble<M extends { id: string }>(
+  older: readonly M[],
+  fetched: readonly M[],
+  changes: HubChanges<M>,
+): M[] {
+  const fetchedIds = new Set(fetched.map((message) => message.id));
+  const current = (message: M) => changes.touched.get(message.id) ?? message;
+  const kept = (message: M) => !changes.deleted.has(message.id);
+  return [
+    ...older.filter((message) => kept(message) && !fetchedIds.has(message.id)).map(current),
+    ...fetched.filter(kept).map(current),
+    // Sent after the fetch was answered: newer than everything fetched.
+    ...changes.arrived.filter((message) => !fetchedIds.has(message.id)),
+  ];
+}
+
+function instant(stamp: string): number {
+  return Date.parse(stamp);
+}
+
+function windowPaging<M extends { id: string }>(fetched: FetchedWindow<M>) {
+  return {
+    hasMore: fetched.hasMore,
+    oldestId: fetched.oldestId ?? fetched.messages[0]?.id ?? null,
+  };
+}
+
+/**
+ * Merges the newest messages fetched after a lost connection into a held
+ * list, by id and without duplicates. `before` is the list as held when the
+ * fetch began and `now` as held when it ended: messages the hub delivered,
+ * changed or deleted meanwhile are honoured. Held messages inside the fetched
+ * window that the service no longer returns were deleted while away and are
+ * dropped; held messages older than the window stay with their paging.
+ *
+ * Returns null when the fetched messages do not reach any held one while the
+ * service has older ones: the missed stretch is longer than what was fetched,
+ * and joining the two would hide a gap.
+ */
+export function mergeCaughtUp<M extends { id: string; createdAt: string }>(
+  before: readonly M[],
+  now: readonly M[],
+  fetched: FetchedWindow<M>,
+): CaughtUpList<M> | null {
+  const changes = hubChanges(before, now);
+  const fetchedIds = new Set(fetched.messages.map((message) => message.id));
+  const meet = before.findIndex((message) => fetchedIds.has(message.id));
+  if (meet < 0) {
+    if (before.length > 0 && fetched.hasMore) return null;
+    // Nothing held, or the fetch holds the whole history.
+    return { messages: assemble([], fetched.messages, changes), paging: windowPaging(fetched) };
+  }
+  const windowStart = instant(fetched.messages[0]!.createdAt);
+  // A held message later than the window's start that the window lacks was deleted.
+  const older = before
+    .slice(0, meet)
+    .filter(
+      (message) =>
+        !(instant(message.createdAt) > windowStart) &&
+        !changes.deleted.has(message.id) &&
+        !fetchedIds.has(message.id),
+    );
+  const messages = assemble(older, fetched.messages, changes);
+  return { messages, paging: older.length > 0 ? null : windowPaging(fetched) };
+}
+
+/** Drops the held window for the fetched one, keeping what the hub delivered meanwhile. */
+export function replaceWithFetched<M extends { id: string }>(
+  before: readonly M[],
+  now: readonly M[],
+  fetched: FetchedWindow<M>,
+): CaughtUpList<M> {
+  return {
+    messages: assemble([], fetched.messages, hubChanges(before, now)),
+    paging: windowPaging(fetched),
+  };
+}
+
+/** Whether two lists hold the same records in the same order. */
+export function sameMessages<M>(a: readonly M[], b: readonly M[]): boolean {
+  return a.length === b.length && a.every((message, index) => message === b[index]);
+}
