@@ -12,7 +12,7 @@ packages=(
   libqt6webenginecore6-bin libgl-dev
   libboost-dev libboost-system-dev libsqlite3-dev libsodium-dev libssl-dev
   libidn2-dev libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  minisign chromium xvfb xauth dbus-x11 sox fonts-dejavu-core
+  minisign chromium xvfb xauth dbus-x11 sox fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
 )
 
