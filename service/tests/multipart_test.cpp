@@ -30,7 +30,8 @@ TEST(Multipart, SplitsFieldsAndFiles) {
       "\r\n"
       "\r\n"
       "--XyZ\r\n"
-      "Content-Disposition: form-data; name=\"file\"; filename=\"a \\\"b\\\".png\"\r\n"
+      // Browsers percent-encode '"' in names; a backslash stands for itself.
+      "Content-Disposition: form-data; name=\"file\"; filename=\"a %22b%22\\c.png\"\r\n"
       "Content-Type: image/png\r\n"
       "\r\n"
       "\x89PNG\r\n--XyNot a boundary\r\n\0binary\r\n"
@@ -45,7 +46,7 @@ TEST(Multipart, SplitsFieldsAndFiles) {
   EXPECT_EQ((*parts)[1].name, "empty");
   EXPECT_EQ((*parts)[1].content, "");
   EXPECT_EQ((*parts)[2].name, "file");
-  EXPECT_EQ((*parts)[2].file_name, "a \"b\".png");
+  EXPECT_EQ((*parts)[2].file_name, "a %22b%22\\c.png");
   EXPECT_EQ((*parts)[2].content_type, "image/png");
   EXPECT_EQ((*parts)[2].content, "\x89PNG\r\n--XyNot a boundary\r\n\0binary"s);
 }

@@ -27,7 +27,10 @@ bool is_token_char(char c) {
 }
 
 // Header parameters `; name=value` or `; name="quoted"` after the first
-// segment. Names are lower-cased. Nothing on malformed syntax.
+// segment. Names are lower-cased. Nothing on malformed syntax. Form parts are
+// written the way browsers write them: '"', CR and LF percent-encoded and a
+// backslash standing for itself (a Windows path in a file name), so quoted
+// pairs are read only where `backslash_escapes` asks for them.
 struct Parameters {
   std::string first;
   std::vector<std::pair<std::string, std::string>> values;
@@ -39,7 +42,7 @@ struct Parameters {
   }
 };
 
-std::optional<Parameters> parse_parameters(std::string_view text) {
+std::optional<Parameters> parse_parameters(std::string_view text, bool backslash_escapes) {
   Parameters result;
   const auto semicolon = text.find(';');
   result.first = lower(trim_ows(text.substr(0, semicolon)));
@@ -63,7 +66,7 @@ std::optional<Parameters> parse_parameters(std::string_view text) {
           closed = true;
           break;
         }
-        if (c == '\\' && i < text.size()) {
+        if (backslash_escapes && c == '\\' && i < text.size()) {
           value += text[i++];
         } else {
           value += c;
@@ -104,7 +107,7 @@ bool parse_part_headers(std::string_view block, FormPart& part) {
     if (name == "content-disposition") {
       if (have_disposition) return false;
       have_disposition = true;
-      const auto params = parse_parameters(value);
+      const auto params = parse_parameters(value, /*backslash_escapes=*/false);
       if (!params || params->first != "form-data") return false;
       const std::string* field = params->get("name");
       if (!field || field->empty()) return false;
@@ -120,7 +123,7 @@ bool parse_part_headers(std::string_view block, FormPart& part) {
 }  // namespace
 
 std::optional<std::string> multipart_boundary(std::string_view content_type) {
-  const auto params = parse_parameters(content_type);
+  const auto params = parse_parameters(content_type, /*backslash_escapes=*/true);
   if (!params || params->first != "multipart/form-data") return std::nullopt;
   const std::string* boundary = params->get("boundary");
   if (!boundary || boundary->empty() || boundary->size() > 70) return std::nullopt;

@@ -39,7 +39,32 @@ RecordSplitter::Result RecordSplitter::feed(std::string_view bytes) {
 
 namespace {
 
+// Whether arrays and objects in the JSON text nest deeper than `limit`
+// (brackets inside strings do not count).
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 json parse_object(std::string_view record) {
+  if (nests_deeper_than(record, kMaxNestingDepth)) return json(json::value_t::discarded);
   json parsed = json::parse(record, nullptr, /*allow_exceptions=*/false);
   return parsed;
 }
@@ -73,7 +98,11 @@ HandshakeOutcome parse_handshake(std::string_view record) {
 }
 
 std::variant<HubMessage, ProtocolFault> parse_message(std::string_view record) {
-  const json message = parse_object(record);
+  if (nests_deeper_than(record, kMaxNestingDepth)) {
+    return ProtocolFault{"A message nests deeper than " + std::to_string(kMaxNestingDepth) +
+                         " levels."};
+  }
+  const json message = json::parse(record, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded()) return ProtocolFault{"A message is not valid JSON."};
   if (!message.is_object()) return ProtocolFault{"A message is not a JSON object."};
   const auto type_field = message.find("type");

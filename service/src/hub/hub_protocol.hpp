@@ -16,6 +16,11 @@ namespace murvane::service::hub {
 
 inline constexpr char kRecordSeparator = '\x1e';
 
+// No hub method takes values nested deeper than this. Deeper records are
+// refused before parsing: copying or writing out a JSON value recurses once
+// per level, and a megabyte of brackets would exhaust a thread's stack.
+inline constexpr std::size_t kMaxNestingDepth = 64;
+
 // Splits a byte stream into records at the record separator. Bytes after the
 // last separator are kept until more arrive; a record that grows past the
 // limit without its separator is a protocol fault.
