@@ -3,6 +3,8 @@ import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 import { cpSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
+import browserslist from 'browserslist';
+import { browserslistToTargets } from 'lightningcss';
 import type { Plugin } from 'vite';
 
 const clientDir = fileURLToPath(new URL('.', import.meta.url));
@@ -13,6 +15,11 @@ const assetsDir = fileURLToPath(new URL('../assets', import.meta.url));
 // out its origins at run time (see client/core/config.ts).
 const serviceOrigin = process.env.MURVANE_SERVICE_ORIGIN ?? '';
 const webOrigin = process.env.MURVANE_WEB_ORIGIN ?? serviceOrigin;
+
+// The engines the client must draw in: the browserslist entry of package.json
+// (the desktop program's web engine). The style sheet is lowered for them at
+// build time, so modern colour functions arrive as plain colours.
+const cssTargets = browserslistToTargets(browserslist(undefined, { path: clientDir }));
 
 // Files of assets/ that the client loads by address (e.g. /sounds/voice/join.wav).
 const servedAssetDirs = ['sounds'];
@@ -63,6 +70,10 @@ export default defineConfig({
   },
   resolve: {
     alias: { '@assets': assetsDir },
+  },
+  css: {
+    transformer: 'lightningcss',
+    lightningcss: { targets: cssTargets },
   },
   build: {
     target: 'chrome102',

@@ -41,6 +41,7 @@ import {
   type SlashCommand,
 } from './slashCommands';
 import { TypingThrottle } from './typingThrottle';
+import { useAutoGrow } from './useAutoGrow';
 import { useDismiss } from './useDismiss';
 import type { AttachmentQueue } from './useAttachmentQueue';
 import { useDraftLinkPreview } from './pendingLinkPreview';
@@ -77,6 +78,7 @@ export function Composer({
   const fileInputRef = useRef<HTMLInputElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const editor = useMentionEditor(inputRef);
+  useAutoGrow(inputRef, editor.value);
   const labelOf = useLabelLookup();
   const commands = useServerStore(
     (state) => (state.commands[serverId] as SlashCommand[] | undefined) ?? NO_COMMANDS,
