@@ -83,6 +83,15 @@ describe('first load', () => {
     expect(serverStore.getState().activeServerId).toBe('s1');
   });
 
+  test('no conversations: the list is empty and no call is looked up', async () => {
+    services.api.conversations.getAll.mockImplementationOnce(async () => []);
+    await runApplicationStartup(nav, services);
+    expect(conversationStore.getState().summaries).toEqual({});
+    expect(services.api.conversations.getVoiceParticipants).not.toHaveBeenCalled();
+    expect(services.voice.setConversationParticipantsSnapshot).not.toHaveBeenCalled();
+    expect(serverStore.getState().activeServerId).toBe('s1');
+  });
+
   test('a failed server list stops the start-up: no snapshot applied, no realtime', async () => {
     world.failing.add('servers');
     await runApplicationStartup(nav, services);

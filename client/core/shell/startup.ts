@@ -71,7 +71,10 @@ export async function runApplicationStartup(
     (list) => {
       if (!cancelled()) {
         conversationStore.getState().setConversationSummaries(list);
-        void nav.loadConversationVoiceSnapshot(list.map((summary) => summary.id));
+        // Without conversations there are no calls to look at.
+        if (list.length > 0) {
+          void nav.loadConversationVoiceSnapshot(list.map((summary) => summary.id));
+        }
       }
       return list;
     },
