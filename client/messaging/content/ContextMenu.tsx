@@ -1,7 +1,8 @@
-// A one-level menu at the pointer. It closes on any press outside it, on
-// Escape and on scrolling anywhere.
+// A one-level menu at the pointer, kept inside the window like every other
+// menu. It closes on any press outside it, on Escape and on scrolling anywhere.
 import { useEffect, useRef } from 'react';
 import { createPortal } from 'react-dom';
+import { useMenuPlacement } from '../../servers/serverList/useMenuPlacement';
 
 export interface ContextMenuItem {
   label: string;
@@ -17,6 +18,7 @@ export interface ContextMenuProps {
 
 export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const menuRef = useRef<HTMLDivElement>(null);
+  const style = useMenuPlacement(menuRef, { point: { left: x, top: y } });
   useEffect(() => {
     const onPointerDown = (event: PointerEvent | MouseEvent) => {
       if (menuRef.current?.contains(event.target as Node)) return;
@@ -38,7 +40,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
     };
   }, [onClose]);
   return createPortal(
-    <div ref={menuRef} className="message-context-menu" role="menu" style={{ left: x, top: y }}>
+    <div ref={menuRef} className="message-context-menu" role="menu" style={style}>
       {items.map((item) => (
         <button
           key={item.label}

@@ -1,8 +1,10 @@
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
 import type { MenuPoint } from './menuPlacement';
+import { useMenuPlacement } from './useMenuPlacement';
 
 export interface PopupMenuProps {
+  /** Where the menu was asked for (the pointer); the menu moves itself to stay inside the window. */
   position: MenuPoint;
   onClose: () => void;
   /** Also close on any scroll (the sidebar's menus). */
@@ -13,8 +15,8 @@ export interface PopupMenuProps {
 }
 
 /**
- * A context menu drawn over everything. It closes on a press outside it,
- * Escape, a window resize or the window losing focus.
+ * A context menu drawn over everything, kept inside the window. It closes on
+ * a press outside it, Escape, a window resize or the window losing focus.
  */
 export function PopupMenu({
   position,
@@ -25,6 +27,7 @@ export function PopupMenu({
   children,
 }: PopupMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
+  const style = useMenuPlacement(ref, { point: position });
 
   useEffect(() => {
     const inside = (target: EventTarget | null) =>
@@ -58,7 +61,7 @@ export function PopupMenu({
       role="menu"
       aria-label={label}
       className={['popup-menu', className].filter(Boolean).join(' ')}
-      style={{ left: position.left, top: position.top }}
+      style={style}
       onContextMenu={(event) => event.preventDefault()}
     >
       {children}
@@ -97,5 +100,75 @@ export function MenuItem({
       <span className="popup-menu-label">{label}</span>
       {children}
     </button>
+  );
+}
+
+export interface SubmenuItemProps {
+  label: string;
+  open: boolean;
+  onToggle: () => void;
+  /** Class of the floating submenu. */
+  submenuClassName?: string;
+  children: ReactNode;
+}
+
+/**
+ * An item that opens a submenu beside itself. The submenu floats over the
+ * page (it never makes the parent menu taller) and stays inside the window.
+ */
+export function SubmenuItem({
+  label,
+  open,
+  onToggle,
+  submenuClassName,
+  children,
+}: SubmenuItemProps) {
+  const anchor = useRef<HTMLButtonElement>(null);
+  return (
+    <>
+      <button
+        ref={anchor}
+        type="button"
+        role="menuitem"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        className={`popup-menu-item has-submenu${open ? ' is-open' : ''}`}
+        onClick={onToggle}
+      >
+        <span className="popup-menu-label">{label}</span>
+      </button>
+      {open && (
+        <Submenu anchor={anchor} className={submenuClassName} label={label}>
+          {children}
+        </Submenu>
+      )}
+    </>
+  );
+}
+
+function Submenu({
+  anchor,
+  className,
+  label,
+  children,
+}: {
+  anchor: RefObject<HTMLElement | null>;
+  className?: string;
+  label: string;
+  children: ReactNode;
+}) {
+  const ref = useRef<HTMLDivElement>(null);
+  const style = useMenuPlacement(ref, { item: anchor });
+  // Inside the parent's element, so a press on the submenu is a press inside the menu.
+  return (
+    <div
+      ref={ref}
+      role="menu"
+      aria-label={label}
+      className={['popup-submenu', className].filter(Boolean).join(' ')}
+      style={style}
+    >
+      {children}
+    </div>
   );
 }

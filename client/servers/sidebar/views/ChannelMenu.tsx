@@ -5,16 +5,9 @@ import { useI18n } from '../../../core/i18n';
 import { toast } from '../../../core/stores';
 import type { SidebarPermissions } from '../../permissions';
 import type { MenuPoint } from '../../serverList/menuPlacement';
-import { MenuItem, PopupMenu } from '../../serverList/PopupMenu';
+import { MenuItem, PopupMenu, SubmenuItem } from '../../serverList/PopupMenu';
 import type { TreeItem } from './ChannelDialogs';
 import { MUTE_DURATIONS, NOTIFICATION_LEVELS, muteUntil } from './channelOptions';
-
-/** Room the channel menu needs from the window's right and bottom edges. */
-export const CHANNEL_MENU_RIGHT_ROOM = 196;
-export const CHANNEL_MENU_BOTTOM_ROOM = 96;
-/** Room the insert menu of an empty area or slot needs. */
-export const INSERT_MENU_RIGHT_ROOM = 220;
-export const INSERT_MENU_BOTTOM_ROOM = 72;
 
 /** Whether the item has a context menu at all for these rights. */
 export function hasItemMenu(item: TreeItem, perms: SidebarPermissions): boolean {
@@ -102,25 +95,23 @@ export function ChannelMenu({ item, position, perms, onAction, onClose }: Channe
               }}
             />
           ))}
-          <MenuItem
+          <SubmenuItem
             label={t('channelSidebar.muteSubmenu.label')}
-            className="has-submenu"
-            onSelect={() => setMuteOpen((open) => !open)}
-          />
-          {muteOpen && (
-            <div className="popup-submenu channel-mute-submenu" role="group">
-              {MUTE_DURATIONS.map(({ key, minutes }) => (
-                <MenuItem
-                  key={key}
-                  label={t(`channelSidebar.muteSubmenu.${key}`)}
-                  onSelect={() => {
-                    onClose();
-                    void setMute(channelId, key, minutes, t);
-                  }}
-                />
-              ))}
-            </div>
-          )}
+            open={muteOpen}
+            onToggle={() => setMuteOpen((open) => !open)}
+            submenuClassName="channel-mute-submenu"
+          >
+            {MUTE_DURATIONS.map(({ key, minutes }) => (
+              <MenuItem
+                key={key}
+                label={t(`channelSidebar.muteSubmenu.${key}`)}
+                onSelect={() => {
+                  onClose();
+                  void setMute(channelId, key, minutes, t);
+                }}
+              />
+            ))}
+          </SubmenuItem>
         </>
       )}
       {perms.DeleteChannels && (

@@ -10,7 +10,7 @@ import type { Category, Channel, Member, Role, VoiceParticipant } from '../../..
 import { sidebarPermissions, type SidebarPermissions } from '../../permissions';
 import { serverDialogStore } from '../../serverList/dialogStore';
 import { badgeText, nameInitial } from '../../serverList/labels';
-import { placeAtPointer, type MenuPoint } from '../../serverList/menuPlacement';
+import type { MenuPoint } from '../../serverList/menuPlacement';
 import { MenuItem, PopupMenu } from '../../serverList/PopupMenu';
 import { useServerVoiceView } from '../../serverList/services';
 import { buildChannelTree } from '../channelTree';
@@ -28,15 +28,7 @@ import {
   treeItemName,
   type TreeItem,
 } from './ChannelDialogs';
-import {
-  CHANNEL_MENU_BOTTOM_ROOM,
-  CHANNEL_MENU_RIGHT_ROOM,
-  ChannelMenu,
-  hasItemMenu,
-  INSERT_MENU_BOTTOM_ROOM,
-  INSERT_MENU_RIGHT_ROOM,
-  type ItemAction,
-} from './ChannelMenu';
+import { ChannelMenu, hasItemMenu, type ItemAction } from './ChannelMenu';
 import {
   hoverTarget,
   hoverVoiceChannel,
@@ -51,7 +43,7 @@ import { PermissionsDialog } from './PermissionsDialog';
 import { ServerHeader } from './ServerHeader';
 import { sidebarStore, useSidebarStore } from './sidebarStore';
 import { VoiceMemberList, voiceMembersOf, type VoiceMemberContext } from './VoiceMembers';
-import { placeVoiceMenu, VoiceMemberMenu } from './VoiceMemberMenu';
+import { VoiceMemberMenu } from './VoiceMemberMenu';
 
 const NO_CATEGORIES: Category[] = [];
 const NO_CHANNELS: Channel[] = [];
@@ -172,12 +164,7 @@ export function ChannelSidebar({ serverId }: ServerRegionProps) {
     setMenu({
       kind: 'item',
       item,
-      position: placeAtPointer(
-        event.clientX,
-        event.clientY,
-        CHANNEL_MENU_RIGHT_ROOM,
-        CHANNEL_MENU_BOTTOM_ROOM,
-      ),
+      position: { left: event.clientX, top: event.clientY },
     });
   };
 
@@ -188,12 +175,7 @@ export function ChannelSidebar({ serverId }: ServerRegionProps) {
     setMenu({
       kind: 'insert',
       target,
-      position: placeAtPointer(
-        event.clientX,
-        event.clientY,
-        INSERT_MENU_RIGHT_ROOM,
-        INSERT_MENU_BOTTOM_ROOM,
-      ),
+      position: { left: event.clientX, top: event.clientY },
     });
   };
 
@@ -217,7 +199,7 @@ export function ChannelSidebar({ serverId }: ServerRegionProps) {
     view,
     reordering,
     onMenu: (participant, member, x, y) =>
-      setMenu({ kind: 'voiceMember', participant, member, position: placeVoiceMenu(x, y) }),
+      setMenu({ kind: 'voiceMember', participant, member, position: { left: x, top: y } }),
   };
 
   const slot = (target: DropTarget) => (
@@ -239,6 +221,7 @@ export function ChannelSidebar({ serverId }: ServerRegionProps) {
     const mentions = channel.type === 'text' ? badgeText(mentionCounts[channel.id] ?? 0) : null;
     const voiceCount = isVoice ? voiceMembersOf(channel.id, view).length : 0;
     const rowTarget = rowDropTarget(categoryId, index);
+    const afterRowTarget = rowDropTarget(categoryId, index + 1);
     const dragging =
       itemDrag?.active && itemDrag.item.kind === 'channel' && itemDrag.item.id === channel.id;
     const voiceDropActive =
@@ -263,11 +246,15 @@ export function ChannelSidebar({ serverId }: ServerRegionProps) {
           onPointerDown={(event) => startItemDrag(item, event)}
           onPointerMove={(event) => {
             event.stopPropagation();
-            hoverTarget(rowTarget);
+            // The upper half of a row stands for the slot before it, the lower half for the one after.
+            const box = event.currentTarget.getBoundingClientRect();
+            const lowerHalf = box.height > 0 && event.clientY > box.top + box.height / 2;
+            hoverTarget(lowerHalf ? afterRowTarget : rowTarget);
             if (isVoice) hoverVoiceChannel(channel.id);
           }}
           onPointerLeave={() => {
             leaveTarget(rowTarget);
+            leaveTarget(afterRowTarget);
             if (isVoice) leaveVoiceChannelTarget(channel.id);
           }}
           onClick={() => {

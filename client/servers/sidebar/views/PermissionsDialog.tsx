@@ -104,9 +104,7 @@ export function PermissionsDialog({ serverId, item, reload, onClose }: ItemDialo
           : 'channelSidebar.modal.permissionsBodyChannel',
       )}
       onBackdrop={busy ? undefined : onClose}
-      onKeyDown={(event) => {
-        if (event.key === 'Escape' && !busy) onClose();
-      }}
+      onEscape={busy ? undefined : onClose}
     >
       {rules === null ? (
         <div className="channel-permissions-loading" role="status">

@@ -3,12 +3,9 @@ import { useI18n } from '../../../core/i18n';
 import type { Server } from '../../../core/types';
 import type { SidebarPermissions } from '../../permissions';
 import { serverInitials } from '../../serverList/labels';
-import { placeAtPointer, type MenuPoint } from '../../serverList/menuPlacement';
+import type { MenuPoint } from '../../serverList/menuPlacement';
 import { MenuItem, PopupMenu } from '../../serverList/PopupMenu';
 import { serverViewServices } from '../../serverList/services';
-
-const MENU_RIGHT_ROOM = 220;
-const MENU_BOTTOM_ROOM = 240;
 
 export interface ServerHeaderProps {
   server: Server;
@@ -23,8 +20,7 @@ export function ServerHeader({ server, perms, onCreate, onInvite, onRemove }: Se
   const { t } = useI18n();
   const [menu, setMenu] = useState<MenuPoint | null>(null);
   const close = useCallback(() => setMenu(null), []);
-  const open = (x: number, y: number) =>
-    setMenu(placeAtPointer(x, y, MENU_RIGHT_ROOM, MENU_BOTTOM_ROOM));
+  const open = (x: number, y: number) => setMenu({ left: x, top: y });
   const canOpenSettings =
     perms.isOwner || perms.ManageServerSettings || perms.ManageRoles || perms.ManageInvites;
   const run = (action: () => void) => () => {

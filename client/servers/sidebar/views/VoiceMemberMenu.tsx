@@ -10,26 +10,9 @@ import type { Person } from '../../../core/shell/contacts';
 import { toast, useFriendsStore, useServerStore } from '../../../core/stores';
 import type { Member, Server, VoiceParticipant } from '../../../core/types';
 import { hasServerPermission, memberShownName } from '../../permissions';
-import { placeInside, type MenuPoint } from '../../serverList/menuPlacement';
-import { MenuItem, PopupMenu } from '../../serverList/PopupMenu';
+import type { MenuPoint } from '../../serverList/menuPlacement';
+import { MenuItem, PopupMenu, SubmenuItem } from '../../serverList/PopupMenu';
 import { serverViewServices } from '../../serverList/services';
-
-export const VOICE_MENU_SIZE = { width: 232, height: 320 };
-export const VOICE_MENU_MARGIN = 12;
-export const VOICE_SUBMENU_WIDTH = 240;
-
-/** Inside the window with a 12 px margin for the 232 × 320 px menu. */
-export function placeVoiceMenu(x: number, y: number): MenuPoint {
-  return placeInside(x, y, VOICE_MENU_SIZE, VOICE_MENU_MARGIN);
-}
-
-/** The submenu opens to the left when it would pass the window's right margin. */
-export function submenuOpensLeft(
-  menuLeft: number,
-  viewportWidth: number = window.innerWidth,
-): boolean {
-  return menuLeft + VOICE_MENU_SIZE.width + VOICE_SUBMENU_WIDTH > viewportWidth - VOICE_MENU_MARGIN;
-}
 
 export interface VoiceMemberMenuProps {
   server: Server;
@@ -121,37 +104,28 @@ export function VoiceMemberMenu({
         />
       )}
       {inviteServers.length > 0 && (
-        <>
-          <MenuItem
-            label={t('channelSidebar.voice.inviteToServer')}
-            className="has-submenu"
-            onSelect={() => setInviteOpen((open) => !open)}
-          />
-          {inviteOpen && (
-            <div
-              className={`popup-submenu voice-invite-submenu${
-                submenuOpensLeft(position.left) ? ' opens-left' : ''
-              }`}
-              role="group"
+        <SubmenuItem
+          label={t('channelSidebar.voice.inviteToServer')}
+          open={inviteOpen}
+          onToggle={() => setInviteOpen((open) => !open)}
+          submenuClassName="voice-invite-submenu"
+        >
+          <p className="popup-menu-hint">{t('channelSidebar.voice.inviteHint', { name })}</p>
+          {inviteServers.map((entry) => (
+            <MenuItem
+              key={entry.id}
+              label={entry.name}
+              onSelect={() => {
+                onClose();
+                navigation.invitePersonToServer(person, entry).catch(() => undefined);
+              }}
             >
-              <p className="popup-menu-hint">{t('channelSidebar.voice.inviteHint', { name })}</p>
-              {inviteServers.map((entry) => (
-                <MenuItem
-                  key={entry.id}
-                  label={entry.name}
-                  onSelect={() => {
-                    onClose();
-                    navigation.invitePersonToServer(person, entry).catch(() => undefined);
-                  }}
-                >
-                  <span className="popup-menu-meta">
-                    {t('common.membersCount', { count: entry.memberCount })}
-                  </span>
-                </MenuItem>
-              ))}
-            </div>
-          )}
-        </>
+              <span className="popup-menu-meta">
+                {t('common.membersCount', { count: entry.memberCount })}
+              </span>
+            </MenuItem>
+          ))}
+        </SubmenuItem>
       )}
       {!isSelf && !isBot && (
         <MenuItem
