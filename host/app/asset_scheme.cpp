@@ -54,9 +54,9 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   if (asset->path == "/index.html") {
     // The request job cannot set response headers, so the policy travels in a
-    // <meta> element. A <meta> policy cannot carry frame-ancestors (browsers
-    // ignore it there); the window never embeds foreign pages and this page
-    // is served only to our own web view, so nothing relies on it.
+    // <meta> element, without frame-ancestors (a <meta> policy cannot carry
+    // it); the page is the top-level document of our own web view, which no
+    // other page can frame.
     content = insert_policy_meta(*content, content_security_policy_);
   }
   auto* buffer = new QBuffer(job);

@@ -131,8 +131,16 @@ void DeepLinkService::accept_connections() {
 void DeepLinkService::register_scheme_handler() {
   const QString folder =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
-  const QString file_name = QString("%1.desktop").arg(build::kBundleIdentifier);
+  const QString file_name =
+      QString::fromStdString(desktop_entry_file_name(build::kBundleIdentifier));
   const QString path = folder + "/" + file_name;
+  // Earlier versions appended the suffix to an identifier that already ends
+  // in it; that entry would stay listed as a second handler.
+  const QString doubled = QString("%1.desktop").arg(build::kBundleIdentifier);
+  if (doubled != file_name && QFile::exists(folder + "/" + doubled)) {
+    QFile::remove(folder + "/" + doubled);
+    log_line("deep links: removed the outdated entry " + doubled.toStdString());
+  }
   const QByteArray entry = QByteArray::fromStdString(scheme_handler_desktop_entry(
       build::kProductName, QCoreApplication::applicationFilePath().toStdString(),
       build::kDeepLinkScheme));

@@ -190,7 +190,8 @@ int run(int argc, char** argv) {
     page->load(home);
 
     // 7: the setup step, once the event loop runs; the window-event handler
-    // is the main window's close handler (close hides).
+    // is the main window's close handler (close hides, or minimises where
+    // there is no tray).
     TestControl::start_if_requested(tray, *save_location, *window, &app);
     QTimer::singleShot(0, &app, [&] {
       try {
@@ -200,6 +201,7 @@ int run(int argc, char** argv) {
         QApplication::exit(1);
         return;
       }
+      window->set_close_hides(tray.has_icon());
       if (command_line.start_hidden) {
         log_line("window hidden: started with --hidden");
       } else {

@@ -72,10 +72,16 @@ void MainWindow::hide_main_window(std::string_view reason) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Closing only hides: the client (session, realtime connection, voice)
-  // keeps running and the tray brings the window back.
+  // Closing never ends the client (session, realtime connection, voice): it
+  // hides the window, which the tray brings back, or, with no tray to do
+  // that, minimises it.
   event->ignore();
-  hide_main_window("close requested");
+  if (close_hides_) {
+    hide_main_window("close requested");
+    return;
+  }
+  showMinimized();
+  log_line("window minimised: close requested (no system tray)");
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

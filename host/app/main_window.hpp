@@ -22,6 +22,10 @@ class MainWindow : public QWidget {
   void show_main_window(std::string_view reason);
   void hide_main_window(std::string_view reason);
 
+  // Closing hides the window while the tray icon can bring it back; on a
+  // desktop without a system tray it minimises instead.
+  void set_close_hides(bool hides) { close_hides_ = hides; }
+
  signals:
   void resized(QSize size);
   void focusChanged(bool focused);
@@ -39,6 +43,7 @@ class MainWindow : public QWidget {
   void update_resize_band();
 
   QWebEngineView* view_;
+  bool close_hides_ = true;
 };
 
 }  // namespace murvane

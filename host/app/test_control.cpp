@@ -77,6 +77,11 @@ QByteArray TestControl::handle(const QByteArray& line) {
     save_location_.answer_next_with(std::nullopt);
     return answer(Json{{"ok", true}});
   }
+  if (command == "assume-system-tray") {
+    // Offscreen there is no tray; this lets a test take the desktop's path.
+    window_.set_close_hides(true);
+    return answer(Json{{"ok", true}});
+  }
   if (command == "window-state") {
     return answer(Json{{"visible", window_.isVisible()}, {"minimized", window_.isMinimized()}});
   }

@@ -40,6 +40,9 @@ class Tray : public QObject {
   bool has_item(const std::string& id) const { return actions_.count(id) != 0; }
   // A primary click on the icon.
   void icon_clicked();
+  // Whether the desktop shows our icon: without one, a hidden window has no
+  // way back.
+  bool has_icon() const { return icon_ != nullptr; }
   // The menu's flags, for the test control.
   Json describe() const;
 

@@ -33,7 +33,7 @@ void add_window_commands(CommandRouter& router, MainWindow& window) {
     reply(CommandOutcome::resolve(nullptr));
   });
   router.add("window_close", {}, [&window](const Json&, CommandRouter::Reply reply) {
-    // Goes through the close handler, which hides the window.
+    // Goes through the close handler, which hides (or minimises) the window.
     window.close();
     reply(CommandOutcome::resolve(nullptr));
   });

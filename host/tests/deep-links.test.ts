@@ -1,7 +1,7 @@
 // murvane: links: the links of the first start, and a later start handing its
 // link to the running instance.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
@@ -45,18 +45,22 @@ test('a second start hands its link to the running instance and ends', async () 
 });
 
 test('the scheme is registered with a desktop entry', async () => {
-  const host = await openControlledHost();
+  const home = makeHome();
+  const applications = join(home.dir, 'data', 'applications');
+  // An entry left by an earlier version under a doubled suffix.
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(join(applications, 'app.murvane.desktop.desktop'), '[Desktop Entry]\n');
+  const host = await openControlledHost({ home });
   try {
-    const entry = readFileSync(
-      join(host.home.dir, 'data', 'applications', 'app.murvane.desktop.desktop'),
-      'utf8',
-    );
+    const entry = readFileSync(join(applications, 'app.murvane.desktop'), 'utf8');
+    assert.ok(!existsSync(join(applications, 'app.murvane.desktop.desktop')));
     assert.match(entry, /^MimeType=x-scheme-handler\/murvane;$/m);
     assert.match(entry, /^Exec="\/.+\/murvane" %u$/m);
     await host.run.waitForLog(/deep links: (registered as the handler|xdg-mime)/);
     assert.deepEqual(await invokeInPage(host.page, 'deep_link_get_current'), { ok: [] });
   } finally {
     await host.close();
+    home.remove();
   }
 });
 

@@ -144,14 +144,20 @@ describe('host started normally', () => {
     assert.ok(session.run.log.includes('[murvane] unknown option ignored: --no-such-option'));
   });
 
-  test('closing from the title bar hides the window and keeps the process', async () => {
+  test('closing from the title bar without a system tray minimises and keeps the process', async () => {
+    // Offscreen there is no system tray, so a hidden window could not come back.
     const { page, run } = session;
     await page.waitFor("document.querySelector('.desktop-titlebar-control.is-close')");
     await page.click('.desktop-titlebar-control.is-close');
-    await run.waitForLog(/\[murvane\] window hidden: close requested/);
-    await page.waitFor("document.visibilityState === 'hidden'");
+    await run.waitForLog(/\[murvane\] window minimised: close requested \(no system tray\)/);
+    assert.equal(
+      await page.evaluate('window.__MURVANE_HOST__.invoke("window_is_minimized")'),
+      true,
+    );
+    assert.equal(await page.evaluate('window.__MURVANE_HOST__.invoke("window_is_visible")'), true);
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(run.child.exitCode, null);
+    assert.ok(!run.log.some((line) => line.includes('window hidden')));
     // The client is still alive behind the hidden window.
     assert.equal(await page.evaluate("document.querySelectorAll('.desktop-titlebar').length"), 1);
     assert.equal(

@@ -121,6 +121,16 @@ describe('tray menu', () => {
     await host.control.send('tray-click show');
     assert.deepEqual(await host.control.send('window-state'), { visible: true, minimized: false });
   });
+
+  test('with a tray, closing from the title bar hides the window; the tray brings it back', async () => {
+    await host.control.send('assume-system-tray');
+    await host.page.click('.desktop-titlebar-control.is-close');
+    await host.run.waitForLog(/\[murvane\] window hidden: close requested/);
+    assert.deepEqual(await host.control.send('window-state'), { visible: false, minimized: false });
+    await host.page.waitFor("document.visibilityState === 'hidden'");
+    await host.control.send('tray-click show');
+    assert.deepEqual(await host.control.send('window-state'), { visible: true, minimized: false });
+  });
 });
 
 describe('tray quit', () => {

@@ -1,5 +1,6 @@
 #include "murvane/html_policy.hpp"
 
+#include <array>
 #include <optional>
 
 namespace murvane {
@@ -72,7 +73,42 @@ Landmarks find_landmarks(std::string_view html) {
   return marks;
 }
 
+// Directives that a policy delivered in a <meta> element may not carry:
+// browsers ignore them there and report each one as an error on every load.
+constexpr std::array<std::string_view, 3> kHeaderOnlyDirectives = {"frame-ancestors", "report-uri",
+                                                                   "sandbox"};
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool is_header_only(std::string_view directive) {
+  const std::string_view name = directive.substr(0, directive.find_first_of(" \t\n\r\f"));
+  for (const auto header_only : kHeaderOnlyDirectives) {
+    if (name.size() != header_only.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == header_only[i];
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string policy_for_meta_element(std::string_view policy) {
+  std::string out;
+  while (!policy.empty()) {
+    const std::size_t end = policy.find(';');
+    const std::string_view directive = trim(policy.substr(0, end));
+    policy = end == std::string_view::npos ? std::string_view{} : policy.substr(end + 1);
+    if (directive.empty() || is_header_only(directive)) continue;
+    if (!out.empty()) out += "; ";
+    out += directive;
+  }
+  return out;
+}
 
 std::string escape_html_attribute(std::string_view text) {
   std::string out;
@@ -100,7 +136,7 @@ std::string escape_html_attribute(std::string_view text) {
 
 std::string insert_policy_meta(std::string_view html, std::string_view policy) {
   const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                           escape_html_attribute(policy) + "\">";
+                           escape_html_attribute(policy_for_meta_element(policy)) + "\">";
   const Landmarks marks = find_landmarks(html);
   std::string out;
   out.reserve(html.size() + meta.size() + 13);

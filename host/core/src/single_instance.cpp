@@ -90,6 +90,12 @@ std::string desktop_entry_exec_argument(std::string_view argument) {
   return quoted;
 }
 
+std::string desktop_entry_file_name(std::string_view identifier) {
+  constexpr std::string_view suffix = ".desktop";
+  const bool has_suffix = identifier.size() > suffix.size() && identifier.ends_with(suffix);
+  return has_suffix ? std::string(identifier) : std::string(identifier) + std::string(suffix);
+}
+
 std::string scheme_handler_desktop_entry(std::string_view product, std::string_view executable,
                                          std::string_view scheme) {
   std::string entry;

@@ -33,6 +33,28 @@ TEST(HtmlPolicy, PlacesMetaAsFirstChildOfHead) {
   }
 }
 
+TEST(HtmlPolicy, LeavesHeaderOnlyDirectivesOutOfTheMetaPolicy) {
+  struct Case {
+    std::string_view policy;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"default-src 'self'; frame-ancestors 'none'; img-src data:",
+       "default-src 'self'; img-src data:"},
+      {"Frame-Ancestors 'none';sandbox;report-uri /r; script-src 'self';", "script-src 'self'"},
+      // Only whole directive names count.
+      {"frame-ancestors-x a; sandboxed b", "frame-ancestors-x a; sandboxed b"},
+      {" ; ;", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(policy_for_meta_element(c.policy), c.expected) << c.policy;
+
+  const std::string html =
+      insert_policy_meta("<head></head>", "object-src 'none'; frame-ancestors 'none'");
+  EXPECT_EQ(
+      html,
+      R"(<head><meta http-equiv="Content-Security-Policy" content="object-src 'none'"></head>)");
+}
+
 TEST(HtmlPolicy, EscapesThePolicyForTheAttribute) {
   EXPECT_EQ(escape_html_attribute(R"(a"b<c>&d 'e')"), "a&quot;b&lt;c&gt;&amp;d 'e'");
   const std::string html = insert_policy_meta("<head></head>", "x\"><script>alert(1)</script>");

@@ -40,6 +40,12 @@ TEST(SingleInstance, MessagesCarryOnlyMurvaneLinks) {
   EXPECT_EQ(decode_instance_message(huge), std::nullopt);
 }
 
+TEST(SingleInstance, DesktopEntryFileNameCarriesOneSuffix) {
+  EXPECT_EQ(desktop_entry_file_name("app.murvane.desktop"), "app.murvane.desktop");
+  EXPECT_EQ(desktop_entry_file_name("org.example.Chat"), "org.example.Chat.desktop");
+  EXPECT_EQ(desktop_entry_file_name(".desktop"), ".desktop.desktop");
+}
+
 TEST(SingleInstance, DesktopEntryQuotesTheExecutable) {
   const std::string entry =
       scheme_handler_desktop_entry("Murvane", "/opt/murvane/murvane", "murvane");

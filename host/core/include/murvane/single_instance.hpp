@@ -29,6 +29,11 @@ std::optional<std::vector<std::string>> decode_instance_message(std::string_view
 std::string scheme_handler_desktop_entry(std::string_view product, std::string_view executable,
                                          std::string_view scheme);
 
+// The file name of the desktop entry for an application identifier
+// ("app.murvane.desktop" -> "app.murvane.desktop"; "org.example.Chat" ->
+// "org.example.Chat.desktop"): the ".desktop" suffix is added only once.
+std::string desktop_entry_file_name(std::string_view identifier);
+
 // One argument of a desktop entry's Exec key, quoted and escaped so that the
 // launcher passes it through unchanged.
 std::string desktop_entry_exec_argument(std::string_view argument);
