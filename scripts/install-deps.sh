@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 machine (as root): the Debian
-# packages for the C++ builds, browser tests and benchmarks, and the npm
-# packages from package-lock.json.
+# packages and the npm packages from package-lock.json.
+# Usage: scripts/install-deps.sh [run|test]
+#   run   what building and running the product needs
+#   test  that, plus the browser, display and tools of the tests (the default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+purpose=${1:-test}
 
+# Building and running the service and the desktop app.
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl
-  clang-format
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-webengine-dev-tools
   libqt6webenginecore6-bin libgl-dev
   libboost-dev libboost-system-dev libsqlite3-dev libsodium-dev libssl-dev
   libidn2-dev libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  minisign chromium xvfb xauth dbus-x11 sox fonts-dejavu-core fonts-noto-color-emoji
+  fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
 )
+# Only the tests and benchmarks.
+test_packages=(
+  clang-format
+  minisign chromium xvfb xauth dbus-x11 sox sqlite3
+)
+case "$purpose" in
+  run) ;;
+  test) packages+=("${test_packages[@]}") ;;
+  *)
+    echo "usage: scripts/install-deps.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for pkg in "${packages[@]}"; do

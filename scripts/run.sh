@@ -5,8 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-bash scripts/build.sh build
+bash scripts/install-deps.sh run
+
+# Only what runs: the service, and the desktop app when there is a display to
+# show it on; no test programs.
+has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
+targets="murvane-service"
+has_display && targets+=" murvane"
+MURVANE_BUILD_TARGETS=$targets bash scripts/build.sh build
 
 listen=${MURVANE_LISTEN:-127.0.0.1:8787}
 data_dir=${MURVANE_DATA_DIR:-.data}
@@ -21,7 +27,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+if has_display; then
   echo "[run] starting the desktop app"
   # Chromium's sandbox cannot run as root.
   [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
