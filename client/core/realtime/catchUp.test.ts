@@ -137,6 +137,19 @@ describe('after the connection comes back', () => {
     expect(channelMessageStore.getState().hasMore.c1).toBe(true);
   });
 
+  it('does not take messages the hub delivered after the loss for the end of the held history', async () => {
+    await connectedWith([at('m1', 1), at('m2', 2)]);
+    routes.set('/channels/c1/messages?limit=50', page([at('m4', 4), at('m5', 5)], true));
+    routes.set('/channels/c1/messages?limit=50&before=m4', page([at('m2', 2), at('m3', 3)], true));
+    const hub = h.hub();
+    hub.loseConnection();
+    hub.reconnect();
+    // Delivered live on the new connection before the catch-up reads anything.
+    hub.emit('NewMessage', at('m5', 5));
+    await settle();
+    expect(ids(channelMessageStore.getState().messages.c1)).toBe('m1 m2 m3 m4 m5');
+  });
+
   it('replaces the held window with the newest pages when too much was missed', async () => {
     await connectedWith([at('m1', 1), at('m2', 2)]);
     // Every page is two messages older than the last and never reaches m2.

@@ -5,6 +5,7 @@
 // here throws or signs the user out; a failed step leaves its store as it was.
 import { channelMessageStore } from '../stores/channelMessageStore';
 import { conversationStore } from '../stores/conversationStore';
+import type { IdMap } from '../stores/maps';
 import { notificationStore } from '../stores/notificationStore';
 import {
   mergeCaughtUp,
@@ -85,8 +86,11 @@ function apply<M extends { id: string; createdAt: string }>(
 async function catchUpTimeline<M extends { id: string; createdAt: string }>(
   scope: TimelineScope<M>,
   id: string,
+  heldAtLoss: IdMap<M[]> | null,
 ): Promise<void> {
-  const before = scope.state().messages[id] ?? [];
+  // What was held when the connection was lost is contiguous history; what
+  // the hub delivered since (even before the catch-up began) may lie beyond a gap.
+  const before = (heldAtLoss ?? scope.state().messages)[id] ?? [];
   const newest = await fetchPage(scope, null);
   if (!newest) return;
   let fetched: FetchedWindow<M> = newest;
@@ -137,12 +141,38 @@ function conversationScope(conversationId: string): TimelineScope<ConversationMe
   };
 }
 
-export function catchUpChannel(channelId: string): Promise<void> {
-  return catchUpTimeline(channelScope(channelId), channelId);
+export function catchUpChannel(
+  channelId: string,
+  heldAtLoss: IdMap<ChannelMessage[]> | null = null,
+): Promise<void> {
+  return catchUpTimeline(channelScope(channelId), channelId, heldAtLoss);
 }
 
-export function catchUpConversation(conversationId: string): Promise<void> {
-  return catchUpTimeline(conversationScope(conversationId), conversationId);
+export function catchUpConversation(
+  conversationId: string,
+  heldAtLoss: IdMap<ConversationMessage[]> | null = null,
+): Promise<void> {
+  return catchUpTimeline(conversationScope(conversationId), conversationId, heldAtLoss);
+}
+
+interface HeldAtLoss {
+  channels: IdMap<ChannelMessage[]>;
+  conversations: IdMap<ConversationMessage[]>;
+}
+
+/** The timelines as held when the connection was last lost; null when caught up since. */
+let heldAtLoss: HeldAtLoss | null = null;
+
+/**
+ * Notes the timelines as they stand when the connection goes down. The
+ * first loss since the last catch-up counts: the lists stay contiguous until
+ * then. The stores replace lists they change, so keeping the maps is enough.
+ */
+export function noteConnectionLost(): void {
+  heldAtLoss ??= {
+    channels: channelMessageStore.getState().messages,
+    conversations: conversationStore.getState().messages,
+  };
 }
 
 /** The notification centre and its counts, as the first load reads them. */
@@ -174,6 +204,8 @@ let again = false;
 
 async function catchUpOnce(): Promise<void> {
   const state = realtimeState;
+  const held = heldAtLoss;
+  heldAtLoss = null;
   const steps: Promise<void>[] = [];
   // Server snapshots carry the channels, names, roles, members and read states.
   for (const serverId of state.desiredServerIds) {
@@ -181,7 +213,9 @@ async function catchUpOnce(): Promise<void> {
   }
   const channelId = state.desiredChannelId;
   if (channelId !== null) {
-    steps.push(quietly(`channel ${channelId}`, () => catchUpChannel(channelId)));
+    steps.push(
+      quietly(`channel ${channelId}`, () => catchUpChannel(channelId, held?.channels ?? null)),
+    );
   }
   const conversationId = state.desiredConversationId;
   if (conversationId !== null) {
@@ -215,8 +249,9 @@ export function catchUpAfterOutage(): Promise<void> {
   return run;
 }
 
-/** Forgets a catch-up in flight (tests). */
+/** Forgets the noted loss and any catch-up in flight (a stop, and tests). */
 export function resetCatchUp(): void {
   running = null;
   again = false;
+  heldAtLoss = null;
 }

@@ -3,7 +3,7 @@
 // reconciles the hub groups the client is in with the groups it wants.
 import { realtimeStatusStore } from '../stores/realtimeStatusStore';
 import type { RealtimeStatus } from '../types';
-import { catchUpAfterOutage } from './catchUp';
+import { catchUpAfterOutage, noteConnectionLost, resetCatchUp } from './catchUp';
 import { registerEventHandlers } from './eventHandlers';
 import { HubConnectionState, hubRefusalStatus, type RealtimeHub } from './hub';
 import { restartLatencyProbe, stopLatencyProbe } from './latencyProbe';
@@ -207,6 +207,7 @@ export function sendConversationTyping(conversationId: string): Promise<void> {
 function registerLifecycleHandlers(hub: RealtimeHub): void {
   hub.onreconnecting(() => {
     if (state.connection !== hub) return;
+    noteConnectionLost();
     stopLatencyProbe();
     setStatus('connecting');
     setLatency(null);
@@ -233,6 +234,7 @@ function registerLifecycleHandlers(hub: RealtimeHub): void {
     // A connection being dropped (no current one) still reports its close;
     // one that has been replaced by a newer connection does not.
     if (state.connection !== null && state.connection !== hub) return;
+    if (state.wasConnected) noteConnectionLost();
     emptyJoinedGroups();
     stopLatencyProbe();
     setStatus('disconnected');
@@ -243,6 +245,7 @@ function registerLifecycleHandlers(hub: RealtimeHub): void {
 
 /** Forgets the current connection and stops it, keeping the wanted groups. */
 async function dropConnection(): Promise<void> {
+  if (state.connection && state.wasConnected) noteConnectionLost();
   emptyJoinedGroups();
   stopLatencyProbe();
   setLatency(null);
@@ -372,6 +375,7 @@ export async function stopSignalR(): Promise<void> {
   emptyWantedGroups();
   state.wasConnected = false;
   await dropConnection();
+  resetCatchUp();
   setStatus('disconnected');
   setLatency(null);
   setOwnMemberStatus('offline');

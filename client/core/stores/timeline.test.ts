@@ -93,12 +93,12 @@ describe('merging what was missed into a held timeline', () => {
       keepsPaging: false,
     },
     {
-      name: 'a held message inside the fetched span that the service lacks is dropped',
-      // d is newer than the window's first message b yet missing from it.
-      before: [a, d, f],
-      now: [a, d, f],
-      fetched: fetchedOf([b, f, g], true),
-      expected: 'a b f g',
+      name: 'a held message older than the window is kept although stamped later than its start',
+      // Sent at the same moment as c, d was stored first: the service's order wins over stamps.
+      before: [a, d, c],
+      now: [a, d, c],
+      fetched: fetchedOf([c, e, f], true),
+      expected: 'a d c e f',
       keepsPaging: true,
     },
   ])('$name', ({ before, now, fetched, expected, keepsPaging }) => {

@@ -140,10 +140,6 @@ function assemble<M extends { id: string }>(
   ];
 }
 
-function instant(stamp: string): number {
-  return Date.parse(stamp);
-}
-
 function windowPaging<M extends { id: string }>(fetched: FetchedWindow<M>) {
   return {
     hasMore: fetched.hasMore,
@@ -163,7 +159,7 @@ function windowPaging<M extends { id: string }>(fetched: FetchedWindow<M>) {
  * service has older ones: the missed stretch is longer than what was fetched,
  * and joining the two would hide a gap.
  */
-export function mergeCaughtUp<M extends { id: string; createdAt: string }>(
+export function mergeCaughtUp<M extends { id: string }>(
   before: readonly M[],
   now: readonly M[],
   fetched: FetchedWindow<M>,
@@ -176,16 +172,12 @@ export function mergeCaughtUp<M extends { id: string; createdAt: string }>(
     // Nothing held, or the fetch holds the whole history.
     return { messages: assemble([], fetched.messages, changes), paging: windowPaging(fetched) };
   }
-  const windowStart = instant(fetched.messages[0]!.createdAt);
-  // A held message later than the window's start that the window lacks was deleted.
+  // The held messages before the first shared one are older than the window.
+  // Their stamps are not compared with it: messages sent at the same moment
+  // may be stored in another order than their stamps tell.
   const older = before
     .slice(0, meet)
-    .filter(
-      (message) =>
-        !(instant(message.createdAt) > windowStart) &&
-        !changes.deleted.has(message.id) &&
-        !fetchedIds.has(message.id),
-    );
+    .filter((message) => !changes.deleted.has(message.id) && !fetchedIds.has(message.id));
   const messages = assemble(older, fetched.messages, changes);
   return { messages, paging: older.length > 0 ? null : windowPaging(fetched) };
 }
