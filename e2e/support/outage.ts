@@ -137,3 +137,36 @@ export async function signedInCuttablePage(
   await page.goto(`${origin}/`);
   return page;
 }
+
+/**
+ * Every message the page's timeline holds, by id, read by scrolling it from
+ * the bottom to the very top (which also loads older pages on the way). Fails
+ * when one drawn window shows a message twice.
+ */
+export async function collectTimeline(page: Page): Promise<Map<string, string>> {
+  const seen = new Map<string, string>();
+  const list = page.locator('.message-list');
+  await list.hover();
+  let unchangedTurns = 0;
+  while (unchangedTurns < 5) {
+    const drawn = await page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>('.message-list [data-message-id]')].map((row) => [
+        row.dataset.messageId ?? '',
+        row.querySelector('.message-content')?.textContent ?? '',
+      ]),
+    );
+    const ids = drawn.map(([id]) => id);
+    if (new Set(ids).size !== ids.length) throw new Error(`a message is drawn twice: ${ids}`);
+    const before = seen.size;
+    for (const [id, text] of drawn) seen.set(id!, text!);
+    const atTop = await list.evaluate(
+      (element) =>
+        element.scrollTop === 0 &&
+        !element.querySelector('.message-list-load-more, .message-list-chip'),
+    );
+    unchangedTurns = atTop && seen.size === before ? unchangedTurns + 1 : 0;
+    await page.mouse.wheel(0, -600);
+    await page.waitForTimeout(atTop ? 200 : 50);
+  }
+  return seen;
+}
