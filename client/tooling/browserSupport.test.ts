@@ -2,6 +2,8 @@
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { ESLint } from 'eslint';
 import { afterAll, describe, expect, test } from 'vitest';
 import { audience, checkStyleSheet } from './browserSupport';
 import { runCheck } from './checkBrowserSupport';
@@ -134,4 +136,25 @@ describe('the lint step', () => {
     expect(run.code).toBe(0);
     expect(run.logs.join('\n')).toMatch(/fit chrome 102/);
   });
+});
+
+describe('client code against the desktop engine', () => {
+  const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
+
+  test.each([
+    ['a built-in method newer than the engine', 'export const last = [3, 1].toSorted();', true],
+    ['another one', 'export const next = [3, 1].with(0, 2);', true],
+    ['what the engine has', 'export const last = [3, 1].at(-1);', false],
+  ])(
+    '%s: reported %s',
+    async (_name, code, reported) => {
+      const eslint = new ESLint({ cwd: repoRoot });
+      const [result] = await eslint.lintText(code, {
+        filePath: path.join(repoRoot, 'client/core/sample.ts'),
+      });
+      const rules = result!.messages.map((message) => message.ruleId);
+      expect(rules.includes('compat/compat')).toBe(reported);
+    },
+    60_000,
+  );
 });
