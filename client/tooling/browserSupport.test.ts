@@ -142,12 +142,12 @@ describe('client code against the desktop engine', () => {
   const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 
   test.each([
-    ['a built-in method newer than the engine', 'export const last = [3, 1].toSorted();', true],
-    ['another one', 'export const next = [3, 1].with(0, 2);', true],
-    ['what the engine has', 'export const last = [3, 1].at(-1);', false],
+    ['a built-in method newer than the engine', true, 'export const last = [3, 1].toSorted();'],
+    ['another one', true, 'export const next = [3, 1].with(0, 2);'],
+    ['what the engine has', false, 'export const last = [3, 1].at(-1);'],
   ])(
     '%s: reported %s',
-    async (_name, code, reported) => {
+    async (_name, reported, code) => {
       const eslint = new ESLint({ cwd: repoRoot });
       const [result] = await eslint.lintText(code, {
         filePath: path.join(repoRoot, 'client/core/sample.ts'),
