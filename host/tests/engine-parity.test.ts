@@ -41,6 +41,7 @@ interface Surface {
   waitFor(expression: string): Promise<void>;
   click(selector: string): Promise<void>;
   insertText(text: string): Promise<void>;
+  pressEnter(): Promise<void>;
   screenshot(): Promise<Buffer>;
 }
 
@@ -110,6 +111,11 @@ function hostSurface(host: ControlledHost): Surface {
     insertText: async (text) => {
       await page.send('Input.insertText', { text });
     },
+    pressEnter: async () => {
+      const key = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 };
+      await page.send('Input.dispatchKeyEvent', { type: 'keyDown', text: '\r', ...key });
+      await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+    },
     screenshot: async () => {
       const shot = await page.send<{ data: string }>('Page.captureScreenshot', { format: 'png' });
       return Buffer.from(shot.data, 'base64');
@@ -126,6 +132,7 @@ function chromiumSurface(page: Page): Surface {
     },
     click: (selector) => page.click(selector),
     insertText: (text) => page.keyboard.insertText(text),
+    pressEnter: () => page.keyboard.press('Enter'),
     screenshot: () => page.screenshot(),
   };
 }
@@ -311,7 +318,7 @@ describe('the desktop engine draws the client like the browser', () => {
     }
   });
 
-  test('the composer grows with its text up to its limit in both engines', async () => {
+  test('the composer grows with its text up to its limit and shrinks when sent in both engines', async () => {
     const height = (surface: Surface) =>
       surface.evaluate<number>(
         "document.querySelector('.composer-input').getBoundingClientRect().height",
@@ -333,13 +340,20 @@ describe('the desktop engine draws the client like the browser', () => {
       heights[surface.name] = [empty, fourLines, many];
     });
     await capture('composer');
-    for (const [name, [empty, fourLines, many]] of Object.entries(heights)) {
+    // Sending empties the box, and it shrinks back to one line.
+    await onEach(async (surface) => {
+      await surface.pressEnter();
+      await surface.waitFor("document.querySelector('.composer-input').value === ''");
+      heights[surface.name]!.push(await height(surface));
+    });
+    for (const [name, [empty, fourLines, many, sent]] of Object.entries(heights)) {
       assert.ok(empty! >= 36 && empty! < 48, `${name}: an empty composer is one line (${empty})`);
       assert.ok(
         fourLines! > empty! * 2,
         `${name}: four lines grow the box (${empty} → ${fourLines})`,
       );
       assert.equal(many, 240, `${name}: the box stops at its limit`);
+      assert.equal(sent, empty, `${name}: a sent message leaves a one-line box`);
     }
     // The same fonts on the same machine: the engines agree to the pixel or so.
     heights.desktop!.forEach((value, index) =>
