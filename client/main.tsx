@@ -6,9 +6,11 @@ import { RootView } from './core/shell/RootView';
 import './servers/registerServerViews';
 import './desktop/registerDesktopServices';
 import { registerChannelChat } from './messaging/registerChannelChat';
+import { wireRealtimeIntoSession } from './core/realtime';
 
 installStartGuards();
 registerChannelChat();
+wireRealtimeIntoSession();
 
 const container = document.getElementById('root');
 if (!container) throw new Error('[app] missing #root element');
