@@ -24,6 +24,7 @@ import { hostBinary } from './host-process';
 import { openControlledHost, type ControlledHost } from './session';
 
 const outputDir = path.join(repoRoot, 'test-output', 'engine-parity');
+const GAP = 8;
 
 /** The service origin the host was built for (see host/CMakeLists.txt). */
 function hostServiceOrigin(): URL {
@@ -241,13 +242,17 @@ describe('the desktop engine draws the client like the browser', () => {
         if (!pair.desktop || !pair.chromium) continue;
         const image = (png: Buffer) =>
           `<figure><img src="data:image/png;base64,${png.toString('base64')}"></figure>`;
+        // A PNG's width and height stand at bytes 16 and 20 of its header.
+        const [desktop, chromium] = [pair.desktop, pair.chromium];
+        await page.setViewportSize({
+          width: desktop.readUInt32BE(16) + GAP + chromium.readUInt32BE(16),
+          height: Math.max(desktop.readUInt32BE(20), chromium.readUInt32BE(20)),
+        });
         await page.setContent(
-          `<style>body{margin:0;display:flex;gap:8px;background:#fff;width:max-content}figure{margin:0}img{display:block}</style>${image(pair.desktop)}${image(pair.chromium)}`,
+          `<style>body{margin:0;display:flex;align-items:flex-start;gap:${GAP}px;background:#fff}figure{margin:0}img{display:block}</style>${image(desktop)}${image(chromium)}`,
         );
         await page.waitForFunction('[...document.images].every((image) => image.complete)');
-        await page
-          .locator('body')
-          .screenshot({ path: path.join(outputDir, `${view}-side-by-side.png`) });
+        await page.screenshot({ path: path.join(outputDir, `${view}-side-by-side.png`) });
       }
     } finally {
       await joiner.close();
