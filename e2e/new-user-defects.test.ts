@@ -157,6 +157,37 @@ describe('a new user', () => {
     await page.context().close();
   });
 
+  test('text keeps its own face for digits and spaces while emoji come from the colour font', async () => {
+    const page = await (await englishContext(browser)).newPage();
+    await page.goto(`${service.origin}/`);
+    await page.waitForSelector('.auth-layout', WAIT);
+    // Written as text: a compiled helper function would not exist in the page.
+    const widths = await page.evaluate<Record<string, number>>(`(async () => {
+      await document.fonts.load('20px "Murvane Emoji"', '😀');
+      const width = (family, text) => {
+        const span = document.createElement('span');
+        span.style.font = '20px sans-serif';
+        span.style.fontFamily = family;
+        span.textContent = text;
+        document.body.append(span);
+        const measured = span.getBoundingClientRect().width;
+        span.remove();
+        return measured;
+      };
+      const text = 'Room 12 #4 * 90';
+      return {
+        body: width('var(--font-body)', text),
+        plain: width('sans-serif', text),
+        emoji: width('var(--font-body)', '😀🔊'),
+        colourEmoji: width('"Noto Color Emoji"', '😀🔊'),
+      };
+    })()`);
+    // A colour emoji face that also took digits and spaces would widen them.
+    assert.ok(Math.abs(widths.body! - widths.plain!) < 0.5, JSON.stringify(widths));
+    assert.ok(Math.abs(widths.emoji! - widths.colourEmoji!) < 0.5, JSON.stringify(widths));
+    await page.context().close();
+  });
+
   test('the channel settings dialog shows slow mode in English', async () => {
     const page = await signedInPage(browser, service.origin, ada);
     await channelRow(page, general.id).click({ button: 'right', ...WAIT });
