@@ -10,6 +10,8 @@
 # and libFuzzer (installing them from Debian when missing). Runs at the lowest
 # CPU priority, one harness at a time. Findings (crash-*, leak-*, timeout-*,
 # oom-* inputs and the fuzzer's log) are kept in build-fuzz/findings/<name>/.
+# A finding stops that harness's run; fix it and keep the input in the corpus
+# as regress-<what>. Files named seed-* and regress-* are never merged away.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,11 +32,13 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMURVANE_FUZZ=ON -DMURVANE_BUILD_HOST_APP=OFF >/dev/null
 fi
-nice -n 19 cmake --build "$build" --target murvane_fuzzers -j"$(nproc)" >/dev/null
-
+# MURVANE_FUZZ_NO_BUILD=1 runs the harnesses as they are built.
+build_step() { [ -n "${MURVANE_FUZZ_NO_BUILD:-}" ] || nice -n 19 cmake --build "$build" -j"$(nproc)" "$@" >/dev/null; }
 if [ "$#" -gt 0 ]; then
   harnesses=("$@")
+  build_step --target "${harnesses[@]/#/murvane_fuzz_}"
 else
+  build_step --target murvane_fuzzers
   harnesses=()
   for binary in "$build"/fuzz/fuzz-*; do harnesses+=("${binary##*/fuzz-}"); done
 fi
@@ -58,8 +62,27 @@ for name in "${harnesses[@]}"; do
   set -e
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  # Keep only what adds coverage to the kept corpus.
-  nice -n 19 "$binary" -merge=1 "$corpus" "$work" >"$findings/merge.log" 2>&1 || true
+  # A run stopped by a finding prints no final figures; take its last status line.
+  [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\)\t.*/\1/p' "$log" | tail -1)
+  # Keep the hand-written seeds and, of everything else, only a minimal set
+  # of inputs that reaches every edge the run reached (libFuzzer's merge keeps
+  # what is already in its first folder and adds the fewest, smallest inputs;
+  # without hit counts, so the kept corpus stays at a few hundred files).
+  minimal="$build/work/$name.minimal"
+  rest="$build/work/$name.rest"
+  rm -rf "$minimal" "$rest"
+  mkdir -p "$minimal" "$rest"
+  find "$corpus" -maxdepth 1 -type f \( -name 'seed-*' -o -name 'regress-*' \) \
+    -exec cp {} "$minimal/" \;
+  find "$corpus" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -exec cp {} "$rest/" \;
+  if nice -n 19 "$binary" -merge=1 -use_counters=0 "$minimal" "$rest" "$work" \
+    >"$findings/merge.log" 2>&1; then
+    find "$corpus" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -delete
+    find "$minimal" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' \
+      -exec cp {} "$corpus/" \;
+  else
+    echo "[fuzz] $name: merge failed, corpus left as it was (see $findings/merge.log)"
+  fi
   size=$(find "$corpus" -type f | wc -l)
   crashes=$(find "$findings" -maxdepth 1 -name 'crash-*' | wc -l)
   leaks=$(find "$findings" -maxdepth 1 -name 'leak-*' | wc -l)

@@ -87,10 +87,12 @@ std::optional<std::string> base64url_decode(std::string_view text) {
 std::optional<std::string_view> bearer_token(std::string_view authorization) {
   constexpr std::string_view kScheme = "Bearer ";
   if (authorization.size() <= kScheme.size()) return std::nullopt;
+  // The scheme's letters in any case, then exactly one space (folding case by
+  // setting bit 0x20 would take a NUL for the space).
   for (std::size_t i = 0; i < kScheme.size(); ++i) {
     const char a = authorization[i];
     const char b = kScheme[i];
-    if ((a | 0x20) != (b | 0x20)) return std::nullopt;
+    if (a != b && !(b != ' ' && (a | 0x20) == (b | 0x20))) return std::nullopt;
   }
   std::string_view token = authorization.substr(kScheme.size());
   while (!token.empty() && token.front() == ' ') token.remove_prefix(1);

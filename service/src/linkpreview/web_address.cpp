@@ -1,5 +1,7 @@
 #include "linkpreview/web_address.hpp"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -50,11 +52,13 @@ bool valid_host_name(std::string_view host) {
   });
 }
 
+// Only a real IPv6 address: "[.]" or "[1.2.3.4]" would be written back
+// without brackets as some other host.
 bool valid_ipv6_literal(std::string_view host) {
   if (host.empty() || host.size() > 45) return false;
-  return std::all_of(host.begin(), host.end(), [](char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
-  });
+  const std::string text(host);
+  in6_addr address{};
+  return inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
 // Percent-encodes what may not stand in a request target as it is.
