@@ -73,35 +73,39 @@ class Poster {
   private running = true;
   private readonly done: Promise<void>;
 
+  /** Takes turns among `grants`: each user may send only so many messages a minute. */
   constructor(
     private readonly origin: string,
-    private grant: Grant,
+    private readonly grants: Grant[],
     private readonly channelId: string,
   ) {
     this.done = this.run();
   }
 
-  private renewing: Promise<void> | null = null;
+  private readonly renewing = new Map<number, Promise<void>>();
   private readonly inFlight = new Set<Promise<void>>();
 
   /** One new access token for every call that found the old one lapsed. */
-  private renew(lapsed: string): Promise<void> {
-    if (this.grant.accessToken !== lapsed) return Promise.resolve();
-    this.renewing ??= apiCall<Grant>(this.origin, this.grant, 'POST', '/auth/refresh', {
-      token: this.grant.refreshToken,
-    })
-      .then((grant) => {
-        this.grant = grant;
+  private renew(index: number, lapsed: string): Promise<void> {
+    const grant = this.grants[index]!;
+    if (grant.accessToken !== lapsed) return Promise.resolve();
+    let renewing = this.renewing.get(index);
+    if (!renewing) {
+      renewing = apiCall<Grant>(this.origin, grant, 'POST', '/auth/refresh', {
+        token: grant.refreshToken,
       })
-      .finally(() => {
-        this.renewing = null;
-      });
-    return this.renewing;
+        .then((renewed) => {
+          this.grants[index] = renewed;
+        })
+        .finally(() => this.renewing.delete(index));
+      this.renewing.set(index, renewing);
+    }
+    return renewing;
   }
 
-  private async post(content: string): Promise<void> {
+  private async post(index: number, content: string): Promise<void> {
     for (let attempt = 0; attempt < 2; attempt += 1) {
-      const token = this.grant.accessToken;
+      const token = this.grants[index]!.accessToken;
       const response = await fetch(`${this.origin}/api/channels/${this.channelId}/messages`, {
         method: 'POST',
         headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
@@ -114,7 +118,7 @@ class Poster {
       }
       const body = (await response.json().catch(() => ({}))) as { code?: string };
       if (response.status === 401 && attempt === 0) {
-        await this.renew(token);
+        await this.renew(index, token);
         continue;
       }
       this.fail(`${response.status} ${body.code ?? ''}`.trim());
@@ -135,7 +139,10 @@ class Poster {
       if (this.inFlight.size >= MAX_IN_FLIGHT) {
         this.fail('skipped: too many sends unanswered');
       } else {
-        const sent: Promise<void> = this.post(`soak #${n} ${words.join(' ')}`)
+        const sent: Promise<void> = this.post(
+          n % this.grants.length,
+          `soak #${n} ${words.join(' ')}`,
+        )
           .catch((error: unknown) => this.fail(error instanceof Error ? error.name : 'error'))
           .finally(() => this.inFlight.delete(sent));
         this.inFlight.add(sent);
@@ -257,12 +264,22 @@ async function main(): Promise<void> {
   try {
     service = await startService({
       port,
-      // One sender posts more often than the per-user budget allows.
+      // The senders together write more often than one person may.
       args: ['--user-rate-limit', '0'],
     });
     const viewer = await registerAccount(service.origin, 'soakviewer');
-    const sender = await registerAccount(service.origin, 'soaksender');
-    const { server, general } = await sharedServer(service.origin, sender, [viewer], SERVER_NAME);
+    // A user may send one message a second; a few share the rate.
+    const senders: Grant[] = [];
+    for (let i = 0; i < Math.ceil(rate / 0.8); i += 1) {
+      senders.push(await registerAccount(service.origin, `soaksender${i}`));
+    }
+    const sender = senders[0]!;
+    const { server, general } = await sharedServer(
+      service.origin,
+      sender,
+      [viewer, ...senders.slice(1)],
+      SERVER_NAME,
+    );
     const quiet = [];
     for (const name of ['quiet-one', 'quiet-two']) {
       quiet.push(
@@ -314,7 +331,7 @@ async function main(): Promise<void> {
     };
     if (!(await show(general.id))) throw new Error('the busy channel did not open');
 
-    poster = new Poster(service.origin, sender, general.id);
+    poster = new Poster(service.origin, senders, general.id);
     console.log(
       `soak: ${minutes} min, ${rate} messages/s into one channel, a channel switch every ${switchSeconds} s, ` +
         `a sample every ${sampleSeconds} s (host pid ${run.child.pid})`,
@@ -443,6 +460,10 @@ async function main(): Promise<void> {
           (within ? 'within 5 %' : 'NOT within 5 %'),
       );
     }
+    console.log(
+      '  (PSS divides shared pages among every process mapping them, other programs' +
+        ' using the same libraries included, so it moves with the rest of the machine)',
+    );
     console.log(verdict ? 'memory held flat' : 'memory did not hold flat');
   } finally {
     await cleanUp();

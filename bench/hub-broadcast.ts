@@ -1,7 +1,7 @@
 // Broadcast through the hub to thousands of connections: the members of one
 // server, each connected with the official SignalR client and joined to the
-// server and one of its text channels, while one member posts into that
-// channel over REST. Each message carries the monotonic clock reading of its
+// server and one of its text channels, while the members take turns posting
+// into that channel over REST. Each message carries the monotonic clock reading of its
 // sending, so every delivery gives a send-to-delivery latency. Beside it, in
 // the same run and with the same clients, a floor: as many plain WebSocket
 // connections fed by the plainest broadcast server (`net`, one frame written
@@ -476,7 +476,7 @@ async function measure(
     results.push(result);
     process.stderr.write(
       `  ${connections} ${label} ${result.phase}: p50 ${result.p50.toFixed(1)} ms, p99 ${result.p99.toFixed(1)} ms, ` +
-        `${Math.round(result.perSecond)} deliveries/s, ${result.lost} lost\n`,
+        `${Math.round(result.perSecond)} deliveries/s, ${result.lost} lost, ${result.failures} failed sends\n`,
     );
   };
   // Warm up.
@@ -586,18 +586,24 @@ async function measure(
   return results;
 }
 
+/**
+ * Posts as the members in turn: the service lets one user send only one
+ * message a second, so a rate of a hundred takes a hundred senders or more.
+ */
 function hubSender(service: RunningService, world: World): Sender {
+  let turn = 0;
   const sender: Sender = {
     burstParallel: 8,
     callTimes: [],
     failures: 0,
     emit: async (phase) => {
+      const member = world.members[turn++ % memberCount]!;
       const sentAt = nowMs();
       try {
         const response = await fetch(`${service.origin}/api/channels/${world.channelId}/messages`, {
           method: 'POST',
           headers: {
-            Authorization: `Bearer ${world.sender.accessToken}`,
+            Authorization: `Bearer ${member.accessToken}`,
             'Content-Type': 'application/json',
           },
           body: JSON.stringify({ content: stamp(phase, sentAt, FILLER) }),
@@ -749,6 +755,7 @@ async function main(): Promise<void> {
     'offered/s',
     'lost',
     'closed',
+    'failed sends',
     'POST p50/p99 ms',
     'svc CPU ms/event',
   ];
@@ -764,6 +771,7 @@ async function main(): Promise<void> {
     result.offered === null ? '-' : result.offered.toString(),
     String(result.lost),
     String(result.closed),
+    String(result.failures),
     result.callP50 === null ? '-' : `${result.callP50.toFixed(1)}/${result.callP99!.toFixed(1)}`,
     result.serviceCpuMs === null ? '-' : (result.serviceCpuMs / eventsOf(result.phase)).toFixed(1),
   ]);
