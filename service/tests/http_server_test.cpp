@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http/api_error.hpp"
+#include "log.hpp"
 #include "test_support.hpp"
 
 namespace murvane::service::http {
@@ -171,6 +172,61 @@ TEST(HttpServer, LogsPathWithoutQueryAndStatus) {
   EXPECT_GE(entries[0].duration_ms, 0.0);
   EXPECT_EQ(entries[1].path, "/api/nothing");
   EXPECT_EQ(entries[1].status, 404u);
+}
+
+TEST(HttpServer, LogsControlCharactersOfTheTargetAsQuestionMarks) {
+  std::mutex mutex;
+  std::vector<RequestLogEntry> entries;
+  ServerConfig config;
+  config.logger = [&](const RequestLogEntry& entry) {
+    std::lock_guard lock(mutex);
+    entries.push_back(entry);
+  };
+  struct Case {
+    std::string target;
+    std::string logged;
+  };
+  // Raw bytes as a client may send them in the request line.
+  const std::vector<Case> cases = {
+      {std::string("/api/a\x85") + "b", "/api/a?b"},        // C1 NEXT LINE as a stray byte
+      {std::string("/api/a\xc2\x85") + "b", "/api/a?b"},    // ... and as UTF-8
+      {std::string("/api/\xc2\x9b") + "31m", "/api/?31m"},  // C1 CONTROL SEQUENCE INTRODUCER
+      {"/api/\x9b\x80\x9f", "/api/???"},                    // stray C1 bytes
+      {"/api/\xc2\xa0\xc4\x9f", "/api/\xc2\xa0\xc4\x9f"},   // NBSP and g-breve stay
+      {"/api/\xe2\x80\xa8", "/api/\xe2\x80\xa8"},           // other UTF-8 stays as it is
+      {"/api/\xc3(", "/api/?("},                            // a broken sequence
+  };
+  {
+    RunningServer server(echo_router(), config);
+    for (const auto& c : cases) {
+      send_raw(server.port(),
+               "GET " + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    }
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(entries.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(entries[i].path, cases[i].logged) << i;
+  }
+}
+
+TEST(HttpServer, PrintableTextKeepsLogLinesToOneLine) {
+  struct Case {
+    std::string text;
+    std::string printable;
+  };
+  const std::vector<Case> cases = {
+      {"plain text / with ? and %0A", "plain text / with ? and %0A"},
+      {std::string("a\0b", 3), "a?b"},
+      {"line\nbreak\r\ttab\x1b[2J\x7f", "line?break??tab?[2J?"},
+      {"\xc2\x80 \xc2\x9f \xc2\xa0", "? ? \xc2\xa0"},  // C1 bounds, and the first after them
+      {"\x80\x9f\xa0\xff", "????"},                    // bytes that start nothing
+      {"\xe0\x80\x80 \xed\xa0\x80", "??? ???"},        // overlong form and surrogate
+      {"\xf0\x9f\x98\x80 \xe2\x82\xac", "\xf0\x9f\x98\x80 \xe2\x82\xac"},
+      {"\xf4\x90\x80\x80", "????"},  // past U+10FFFF
+      {"end\xe2\x82", "end??"},      // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.printable) << c.text;
 }
 
 TEST(HttpServer, AnswersCorsOnlyForConfiguredOriginsOnApiPaths) {

@@ -40,15 +40,7 @@ struct HttpServer::Shared {
 namespace {
 
 // Keeps log lines to one line of printable text whatever the client sent.
-std::string printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += (byte < 0x20 || byte == 0x7f) ? '?' : c;
-  }
-  return out;
-}
+std::string printable(std::string_view text) { return printable_text(text); }
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
