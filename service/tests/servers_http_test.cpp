@@ -899,6 +899,19 @@ TEST_F(ServersHttpTest, MemberDirectoryPagesWithAnOpaqueCursor) {
     EXPECT_EQ(reply.code(), "moderation.member_list_cursor_invalid") << bad;
   }
   EXPECT_EQ(get("/servers/" + id + "/members/directory?limit=abc", owner).status, 400u);
+
+  // No empty or negative pages; a page larger than the largest is cut to it.
+  for (const std::string limit : {"0", "-1", "-9223372036854775808"}) {
+    const auto reply = get("/servers/" + id + "/members/directory?limit=" + limit, owner);
+    EXPECT_EQ(reply.status, 400u) << limit;
+    EXPECT_EQ(reply.code(), "common.validation_failed") << limit;
+    EXPECT_EQ(reply.body["metadata"]["field"], "limit") << limit;
+  }
+  const auto one = get("/servers/" + id + "/members/directory?limit=1", owner);
+  ASSERT_EQ(one.status, 200u);
+  EXPECT_EQ(one.body["members"].size(), 1u);
+  EXPECT_EQ(get("/servers/" + id + "/members/directory?limit=100000", owner).body["members"].size(),
+            5u);
 }
 
 }  // namespace

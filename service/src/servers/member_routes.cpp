@@ -52,7 +52,11 @@ std::int64_t directory_limit(std::string_view query) {
   if (error != std::errc() || end != text->data() + text->size()) {
     rest::fail_validation("limit", "type", "limit must be a whole number.");
   }
-  return std::clamp<std::int64_t>(value, 1, kDirectoryMaxLimit);
+  if (value < 1) {
+    rest::fail_validation("limit", "range", "limit must be at least 1.", {{"min", 1}});
+  }
+  // Larger pages are cut to the largest there is.
+  return std::min<std::int64_t>(value, kDirectoryMaxLimit);
 }
 
 // The member acted upon, who must exist in the server (404 otherwise).
