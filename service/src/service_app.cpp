@@ -37,10 +37,8 @@ namespace {
 // announcements and presence at it.
 void attach_hub(ServiceState& state, bool open_groups) {
   hub::HubDependencies deps;
-  deps.authenticate = [accounts = state.accounts.get()](std::string_view token) {
-    const auto who = accounts->guard.try_authenticate_token(token);
-    return who ? std::optional<std::string>(who->user_id) : std::nullopt;
-  };
+  deps.authenticate = hub::account_authenticator(state.accounts->guard);
+  deps.sessions = std::make_shared<const hub::AccountSessions>(state.database);
   std::shared_ptr<const hub::AccessPolicy> policy;
   if (open_groups) {
     policy = std::make_shared<const hub::OpenAccessPolicy>();
@@ -69,6 +67,9 @@ void attach_hub(ServiceState& state, bool open_groups) {
         if (before) before(user);
         shared->hub->presence().preference_changed(user.id, user.status);
       };
+  state.accounts->on_sessions_revoked = [shared](const std::vector<std::string>& session_ids) {
+    shared->hub->end_sessions(session_ids);
+  };
 }
 
 }  // namespace

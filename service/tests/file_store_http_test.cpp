@@ -183,6 +183,16 @@ TEST_F(FileStoreHttpTest, TheSignedSizeLimitAnswers413) {
            json{{"fileName", "big.png"}, {"contentType", "image/png"}, {"size", 9 << 20}}, auth_);
   EXPECT_EQ(reply.status, 413u);
   EXPECT_EQ(reply.body["code"], "files.too_large");
+  // An empty file is no avatar either, and a negative size is no size.
+  reply = call("POST", "/api/users/me/avatar/upload-session",
+               json{{"fileName", "empty.png"}, {"contentType", "image/png"}, {"size", 0}}, auth_);
+  EXPECT_EQ(reply.status, 413u);
+  EXPECT_EQ(reply.body["code"], "files.too_large");
+  reply = call("POST", "/api/users/me/avatar/upload-session",
+               json{{"fileName", "odd.png"}, {"contentType", "image/png"}, {"size", -1}}, auth_);
+  EXPECT_EQ(reply.status, 400u);
+  EXPECT_EQ(reply.body["code"], "common.validation_failed");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM uploads WHERE file_name IN ('empty.png', 'odd.png')"), 0);
 }
 
 TEST_F(FileStoreHttpTest, AMissingStorageAreaAnswers404) {

@@ -1,40 +1,21 @@
 // The hub over real WebSockets on loopback: negotiate, the handshake,
 // invocations, protocol faults, keep-alive, time-outs and slow clients.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <atomic>
-#include <boost/asio/connect.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "hub/hub_service.hpp"
+#include "hub_test_client.hpp"
 #include "test_support.hpp"
 
 namespace murvane::service::hub {
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = boost::beast::websocket;
-using nlohmann::json;
-using tcp = net::ip::tcp;
-
-const std::string RS(1, kRecordSeparator);
 const std::string kServer = "11111111-1111-4111-8111-111111111111";
-
-template <typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 class KnownUsers : public UserDirectory {
  public:
@@ -46,103 +27,19 @@ class KnownUsers : public UserDirectory {
 
 HubDependencies test_dependencies() {
   HubDependencies deps;
-  deps.authenticate = [](std::string_view token) -> std::optional<std::string> {
-    if (token == "token-alice") return "alice";
-    if (token == "token-bob") return "bob";
+  deps.authenticate = [](std::string_view token) -> std::optional<HubIdentity> {
+    const auto now = std::chrono::system_clock::now();
+    const auto identity = [&](const char* user) {
+      return HubIdentity{user, std::string("session-") + user, now, now + std::chrono::hours(1)};
+    };
+    if (token == "token-alice") return identity("alice");
+    if (token == "token-bob") return identity("bob");
     return std::nullopt;
   };
   deps.policy = std::make_shared<OpenAccessPolicy>();
   deps.users = std::make_shared<KnownUsers>();
   return deps;
 }
-
-std::string negotiated_token(std::uint16_t port, const std::string& access_token) {
-  auto response = testing::request(port, "POST", "/hubs/chat/negotiate?negotiateVersion=1", "",
-                                   "Authorization: Bearer " + access_token + "\r\n");
-  EXPECT_TRUE(response);
-  if (!response) return {};
-  EXPECT_EQ(response->status, 200u) << response->body;
-  return json::parse(response->body).value("connectionToken", "");
-}
-
-// A blocking hub client for tests; every read gives up after a few seconds.
-class TestClient {
- public:
-  TestClient(std::uint16_t port, const std::string& access_token, int receive_buffer = 0)
-      : ws_(io_) {
-    auto& socket = ws_.next_layer();
-    socket.open(tcp::v4());
-    if (receive_buffer > 0)
-      socket.set_option(net::socket_base::receive_buffer_size(receive_buffer));
-    timeval timeout{5, 0};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    socket.connect({net::ip::make_address("127.0.0.1"), port});
-    const std::string token = negotiated_token(port, access_token);
-    websocket::response_type response;
-    ws_.handshake(response, "127.0.0.1",
-                  "/hubs/chat?id=" + token + "&access_token=" + access_token);
-    ws_.text(true);
-  }
-
-  void send(const std::string& text) { ws_.write(net::buffer(text)); }
-
-  void handshake() {
-    send(R"({"protocol":"json","version":1})" + RS);
-    EXPECT_EQ(read_record(), "{}");
-  }
-
-  std::string read_record() {
-    for (;;) {
-      if (const auto at = pending_.find(kRecordSeparator); at != std::string::npos) {
-        std::string record = pending_.substr(0, at);
-        pending_.erase(0, at + 1);
-        return record;
-      }
-      beast::flat_buffer buffer;
-      ws_.read(buffer);
-      pending_ += beast::buffers_to_string(buffer.data());
-    }
-  }
-
-  json read() { return json::parse(read_record()); }
-
-  // The next message that is not a keep-alive ping.
-  json read_skipping_pings() {
-    for (;;) {
-      json message = read();
-      if (message.value("type", 0) != 6) return message;
-    }
-  }
-
-  // True when the server ends the WebSocket (after any records still due).
-  bool closed_by_server() {
-    try {
-      for (;;) {
-        beast::flat_buffer buffer;
-        ws_.read(buffer);
-      }
-    } catch (const beast::system_error& error) {
-      return error.code() == websocket::error::closed || error.code() == net::error::eof ||
-             error.code() == net::error::connection_reset;
-    }
-  }
-
-  json invoke(const std::string& target, json arguments) {
-    const std::string id = std::to_string(++next_id_);
-    send(json({{"type", 1}, {"invocationId", id}, {"target", target}, {"arguments", arguments}})
-             .dump() +
-         RS);
-    json answer = read_skipping_pings();
-    EXPECT_EQ(answer.value("invocationId", ""), id) << answer.dump();
-    return answer;
-  }
-
- private:
-  net::io_context io_;
-  websocket::stream<tcp::socket> ws_;
-  std::string pending_;
-  int next_id_ = 0;
-};
 
 class HubConnectionTest : public ::testing::Test {
  protected:
@@ -221,11 +118,18 @@ TEST_F(HubConnectionTest, RefusesUpgradesWithoutAValidTokenPair) {
   response = attempt("/hubs/chat?id=unknown&access_token=token-alice");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 404u);
-  // Negotiated by alice, claimed by bob: refused, and the token is spent.
-  response = attempt("/hubs/chat?id=" + token + "&access_token=token-bob");
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->status, 403u);
+  // Negotiated by alice, claimed by bob: refused, and not spent by bob's
+  // attempts; alice connects with it, once.
+  for (int attempt_number = 0; attempt_number < 2; ++attempt_number) {
+    response = attempt("/hubs/chat?id=" + token + "&access_token=token-bob");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 403u);
+    EXPECT_EQ(json::parse(response->body)["code"], "hub.connection_forbidden");
+  }
   response = attempt("/hubs/chat?id=" + token + "&access_token=token-alice");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 101u);
+  response = attempt("/hubs/chat?id=" + token + "&access_token=token-bob");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 404u);
 
@@ -417,6 +321,198 @@ TEST_F(HubConnectionTest, ClosesEveryoneWithLeaveToReconnect) {
   EXPECT_EQ(message,
             json({{"type", 7}, {"error", "The service is restarting."}, {"allowReconnect", true}}));
   EXPECT_TRUE(client.closed_by_server());
+}
+
+// ---------------------------------------------------------------- sessions
+
+// The sign-in sessions of a small world: each access token names a user, a
+// session and a lifetime; tests revoke and ban by changing standings.
+class FakeSessions final : public SessionDirectory {
+ public:
+  std::vector<SessionStanding> standings(std::span<const std::string> ids) const override {
+    std::lock_guard lock(mutex_);
+    std::vector<SessionStanding> out;
+    for (const auto& id : ids) {
+      const auto it = standings_.find(id);
+      out.push_back(it == standings_.end() ? SessionStanding::live : it->second);
+    }
+    return out;
+  }
+  void set(const std::string& session_id, SessionStanding standing) {
+    std::lock_guard lock(mutex_);
+    standings_[session_id] = standing;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, SessionStanding> standings_;
+};
+
+HubDependencies session_dependencies(std::shared_ptr<const FakeSessions> sessions) {
+  HubDependencies deps;
+  deps.authenticate = [](std::string_view token) -> std::optional<HubIdentity> {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::system_clock::now();
+    struct Sign {
+      const char* token;
+      const char* user;
+      const char* session;
+      std::chrono::system_clock::duration issued_ago;
+      std::chrono::system_clock::duration expires_in;
+    };
+    static const Sign signs[] = {
+        {"alice-1", "alice", "s-alice-1", 0s, 1h},
+        {"alice-2", "alice", "s-alice-2", 0s, 1h},
+        {"bob", "bob", "s-bob", 0s, 1h},
+        // Lives for two seconds: the grace is cut to those two seconds.
+        {"brief", "carol", "s-carol", 0s, 2s},
+        // An hour-long token that ran out half a second ago: the full grace.
+        {"stale", "dave", "s-dave", 1h, -500ms},
+    };
+    for (const auto& sign : signs) {
+      if (token == sign.token) {
+        return HubIdentity{sign.user, sign.session, now - sign.issued_ago, now + sign.expires_in};
+      }
+    }
+    return std::nullopt;
+  };
+  deps.policy = std::make_shared<OpenAccessPolicy>();
+  deps.users = std::make_shared<KnownUsers>();
+  deps.sessions = std::move(sessions);
+  return deps;
+}
+
+const json kAccessRevoked = {
+    {"type", 1}, {"target", "PlatformAccessRevoked"}, {"arguments", json::array()}};
+
+class HubSessionsTest : public ::testing::Test {
+ protected:
+  HubSessionsTest()
+      : sessions_(std::make_shared<FakeSessions>()),
+        hub_(session_dependencies(sessions_), options()),
+        server_(routes(), {}, upgrades()) {}
+
+  static HubOptions options() {
+    HubOptions options;
+    options.session_check_interval = std::chrono::milliseconds(100);
+    options.token_expiry_grace = std::chrono::seconds(3);
+    return options;
+  }
+  http::Router routes() {
+    http::Router router;
+    hub_.add_routes(router);
+    return router;
+  }
+  http::UpgradeRegistry upgrades() {
+    http::UpgradeRegistry registry;
+    hub_.add_upgrade(registry);
+    return registry;
+  }
+
+  // A connection that has shaken hands and joined the test server's group.
+  std::unique_ptr<TestClient> joined(const std::string& token) {
+    auto client = std::make_unique<TestClient>(server_.port(), token);
+    client->handshake();
+    EXPECT_FALSE(client->invoke("JoinServer", {kServer}).contains("error"));
+    return client;
+  }
+
+  // The client is told its access is over, then closed for good.
+  static void expect_revoked(TestClient& client, const std::string& error_part,
+                             const std::string& context) {
+    EXPECT_EQ(client.read_skipping_pings(), kAccessRevoked) << context;
+    const json close = client.read_skipping_pings();
+    EXPECT_EQ(close["type"], 7) << context << close.dump();
+    EXPECT_NE(close.value("error", "").find(error_part), std::string::npos)
+        << context << close.dump();
+    EXPECT_FALSE(close.value("allowReconnect", false)) << context;
+    EXPECT_TRUE(client.closed_by_server()) << context;
+  }
+
+  std::size_t publish_tick(int n) {
+    return hub_.bus().publish_to_group(realtime::server_group(kServer),
+                                       realtime::HubEvent::with_payload("Tick", {{"n", n}}));
+  }
+
+  std::shared_ptr<FakeSessions> sessions_;
+  HubService hub_;
+  testing::RunningServer server_;
+};
+
+TEST_F(HubSessionsTest, EndedSessionsAreClosedAndSentNothingPublishedAfterwards) {
+  auto first = joined("alice-1");
+  auto second = joined("alice-1");
+  auto other_session = joined("alice-2");
+  auto bob = joined("bob");
+  ASSERT_EQ(hub_.watched_connections(), 4u);
+
+  const std::string ended[] = {"s-alice-1"};
+  EXPECT_EQ(hub_.end_sessions(ended), 2u);
+  // Published at once after the end, while the closes are still on their
+  // way: it must not reach the ended session.
+  publish_tick(1);
+  expect_revoked(*first, "session has ended", "first");
+  expect_revoked(*second, "session has ended", "second");
+
+  EXPECT_EQ(other_session->read_skipping_pings()["target"], "Tick");
+  EXPECT_EQ(bob->read_skipping_pings()["target"], "Tick");
+  EXPECT_TRUE(eventually([&] { return hub_.watched_connections() == 2; }));
+  EXPECT_EQ(hub_.bus().connection_count(), 2u);
+  EXPECT_TRUE(hub_.presence().is_connected("alice"));
+  EXPECT_EQ(publish_tick(2), 2u);
+  EXPECT_EQ(other_session->read_skipping_pings()["arguments"][0]["n"], 2);
+  // Ending it again, or a session nobody is connected with, closes nothing.
+  EXPECT_EQ(hub_.end_sessions(ended), 0u);
+}
+
+TEST_F(HubSessionsTest, TheSessionCheckFindsBansAndRevocationsMadeElsewhere) {
+  auto first = joined("alice-1");
+  auto second = joined("alice-2");
+  auto bob = joined("bob");
+
+  // A platform ban reaches every session of the user, and only theirs.
+  sessions_->set("s-alice-1", SessionStanding::banned);
+  sessions_->set("s-alice-2", SessionStanding::banned);
+  expect_revoked(*first, "banned platform-wide", "banned first");
+  expect_revoked(*second, "banned platform-wide", "banned second");
+  EXPECT_TRUE(eventually([&] { return !hub_.presence().is_connected("alice"); }));
+  EXPECT_EQ(bob->invoke("Ping", json::array())["type"], 3);
+
+  // A session revoked behind the hub's back.
+  sessions_->set("s-bob", SessionStanding::ended);
+  expect_revoked(*bob, "session has ended", "bob");
+  EXPECT_TRUE(eventually([&] { return hub_.watched_connections() == 0; }));
+
+  // A session that ended between the upgrade and the hub handshake: the
+  // handshake is answered, then the connection is closed at once and never
+  // joins the bus.
+  TestClient late(server_.port(), "bob");
+  late.handshake();
+  expect_revoked(late, "session has ended", "late");
+  EXPECT_EQ(hub_.bus().connection_count(), 0u);
+}
+
+TEST_F(HubSessionsTest, ConnectionsOutliveTheirAccessTokenOnlyByTheGrace) {
+  struct Case {
+    const char* token;
+    std::chrono::milliseconds still_open_at;  // a call then is still answered
+  };
+  // "brief" expires 2 s after it is issued and may outlive that by 2 s (its
+  // lifetime); "stale" expired 0.5 s ago and has the full 3 s grace.
+  for (const Case c : {Case{"brief", std::chrono::milliseconds(2500)},
+                       Case{"stale", std::chrono::milliseconds(1000)}}) {
+    const auto opened = std::chrono::steady_clock::now();
+    TestClient client(server_.port(), c.token);
+    client.handshake();
+    std::this_thread::sleep_until(opened + c.still_open_at);
+    EXPECT_EQ(client.invoke("Ping", json::array())["type"], 3) << c.token;
+    const json close = client.read_skipping_pings();
+    EXPECT_EQ(close["type"], 7) << c.token;
+    EXPECT_NE(close.value("error", "").find("expired"), std::string::npos) << close.dump();
+    // Nothing is wrong with the session: the client reconnects with a new token.
+    EXPECT_EQ(close["allowReconnect"], true) << c.token;
+    EXPECT_TRUE(client.closed_by_server()) << c.token;
+  }
 }
 
 }  // namespace

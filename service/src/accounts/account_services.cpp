@@ -166,6 +166,10 @@ class AccountRoutes : public std::enable_shared_from_this<AccountRoutes> {
     if (s_.on_user_changed) s_.on_user_changed(user);
   }
 
+  void sessions_revoked(const std::vector<std::string>& session_ids) {
+    if (!session_ids.empty() && s_.on_sessions_revoked) s_.on_sessions_revoked(session_ids);
+  }
+
   // POST /api/auth/register
   http::Response register_user(const http::RequestContext& context) {
     limit_address(context);
@@ -312,6 +316,9 @@ class AccountRoutes : public std::enable_shared_from_this<AccountRoutes> {
     if (!token || token->empty()) throw invalid();
     const auto result =
         rotate_refresh_token(s_.db, *token, client_info(context), s_.settings.refresh_token_ttl);
+    // A spent token came back: the session is taken as stolen and is over for
+    // every holder.
+    if (result.status == RefreshStatus::reused) sessions_revoked({result.session_id});
     if (result.status != RefreshStatus::rotated) throw invalid();
     const User user = load_user(result.user_id);
     if (user.platform_banned) throw rest::platform_banned_error();
@@ -355,10 +362,12 @@ class AccountRoutes : public std::enable_shared_from_this<AccountRoutes> {
   // DELETE /api/auth/sessions/{sessionId}
   http::Response revoke_session_route(const http::RequestContext& context) {
     const auto who = signed_in(context, true);
-    if (!revoke_session(s_.db, who.user_id, context.params.at("sessionId"))) {
+    const std::string& session_id = context.params.at("sessionId");
+    if (!revoke_session(s_.db, who.user_id, session_id)) {
       throw ApiError(bhttp::status::not_found, "auth.session_not_found",
                      "This session was not found.");
     }
+    sessions_revoked({session_id});
     return no_content(context);
   }
 
@@ -367,9 +376,10 @@ class AccountRoutes : public std::enable_shared_from_this<AccountRoutes> {
     const auto who = signed_in(context, true);
     (void)optional_body(context.request);
     const auto list = list_sessions(s_.db, who.user_id);
-    const int revoked =
+    const auto revoked =
         revoke_other_sessions(s_.db, who.user_id, current_session(context, who, list));
-    return ok({{"revokedCount", revoked}});
+    sessions_revoked(revoked);
+    return ok({{"revokedCount", revoked.size()}});
   }
 
   // GET /api/users/me
@@ -443,9 +453,10 @@ class AccountRoutes : public std::enable_shared_from_this<AccountRoutes> {
     }
     const auto size = body.integer("size", 0, INT64_MAX);
     if (!size) rest::fail_validation("size", "required", "size is required.");
-    if (static_cast<std::uint64_t>(*size) > s_.settings.avatar_max_bytes) {
+    // An empty file is no picture; it is refused as attachments are.
+    if (*size < 1 || static_cast<std::uint64_t>(*size) > s_.settings.avatar_max_bytes) {
       throw ApiError(bhttp::status::payload_too_large, "files.too_large",
-                     "The file is larger than allowed.",
+                     *size < 1 ? "The file is empty." : "The file is larger than allowed.",
                      {{"maxBytes", s_.settings.avatar_max_bytes}});
     }
     const auto session = s_.files.create_upload_session(

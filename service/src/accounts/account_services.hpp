@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "accounts/passwords.hpp"
 #include "accounts/users.hpp"
@@ -51,6 +52,11 @@ class AccountServices {
   // Called after a user changed their own record (profile, presence,
   // avatar), for broadcasting. Set before the server starts.
   std::function<void(const User&)> on_user_changed;
+  // Called after sign-in sessions were revoked (one, all others, or a
+  // session whose spent refresh token came back), with their ids, so that
+  // whatever they still hold open (hub connections) ends at once. Set before
+  // the server starts.
+  std::function<void(const std::vector<std::string>& session_ids)> on_sessions_revoked;
 };
 
 // Adds /api/auth/*, /api/legal/*, /api/users/me* and the file store's

@@ -1,5 +1,7 @@
 #include "accounts/sessions.hpp"
 
+#include <map>
+
 #include "rest/ids.hpp"
 
 namespace murvane::service::accounts {
@@ -67,6 +69,8 @@ RefreshResult rotate_refresh_token(db::Database& db, std::string_view token,
           .bind(2, session_id)
           .run();
       result.status = RefreshStatus::reused;
+      result.user_id = user_id;
+      result.session_id = session_id;
       return;
     }
     if (!live) return;
@@ -134,22 +138,49 @@ bool revoke_session(db::Database& db, std::string_view user_id, std::string_view
   });
 }
 
-int revoke_other_sessions(db::Database& db, std::string_view user_id,
-                          std::string_view keep_session_id) {
+std::vector<std::string> revoke_other_sessions(db::Database& db, std::string_view user_id,
+                                               std::string_view keep_session_id) {
   return db.with_connection([&](db::Database& conn) {
-    conn.prepare(
-            "UPDATE auth_sessions SET revoked_at = ? "
-            "WHERE user_id = ? AND id <> ? AND revoked_at IS NULL")
-        .bind(1, rest::now_iso())
-        .bind(2, user_id)
-        .bind(3, keep_session_id)
-        .run();
-    return sqlite3_changes(conn.handle());
+    auto stmt = conn.prepare(
+        "UPDATE auth_sessions SET revoked_at = ? "
+        "WHERE user_id = ? AND id <> ? AND revoked_at IS NULL RETURNING id");
+    stmt.bind(1, rest::now_iso()).bind(2, user_id).bind(3, keep_session_id);
+    std::vector<std::string> revoked;
+    while (stmt.step()) revoked.push_back(stmt.column_text(0));
+    return revoked;
   });
 }
 
-int revoke_all_sessions(db::Database& db, std::string_view user_id) {
+std::vector<std::string> revoke_all_sessions(db::Database& db, std::string_view user_id) {
   return revoke_other_sessions(db, user_id, "");
+}
+
+std::vector<SessionStatus> session_statuses(db::Database& db,
+                                            std::span<const std::string> session_ids) {
+  std::vector<SessionStatus> statuses(session_ids.size(), SessionStatus::ended);
+  if (session_ids.empty()) return statuses;
+  std::string sql =
+      "SELECT s.id, u.platform_banned_at IS NOT NULL FROM auth_sessions s "
+      "JOIN users u ON u.id = s.user_id "
+      "WHERE s.revoked_at IS NULL AND s.expires_at > ? AND s.id IN (";
+  for (std::size_t i = 0; i < session_ids.size(); ++i) sql += i == 0 ? "?" : ",?";
+  sql += ")";
+  std::map<std::string, SessionStatus, std::less<>> found;
+  db.with_connection([&](db::Database& conn) {
+    auto stmt = conn.prepare(sql);
+    stmt.bind(1, rest::now_iso());
+    for (std::size_t i = 0; i < session_ids.size(); ++i) {
+      stmt.bind(static_cast<int>(i + 2), session_ids[i]);
+    }
+    while (stmt.step()) {
+      found[stmt.column_text(0)] =
+          stmt.column_int(1) != 0 ? SessionStatus::user_banned : SessionStatus::live;
+    }
+  });
+  for (std::size_t i = 0; i < session_ids.size(); ++i) {
+    if (const auto it = found.find(session_ids[i]); it != found.end()) statuses[i] = it->second;
+  }
+  return statuses;
 }
 
 }  // namespace murvane::service::accounts

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,8 @@ enum class RefreshStatus {
 
 struct RefreshResult {
   RefreshStatus status = RefreshStatus::invalid;
-  std::string user_id;
-  std::string session_id;
+  std::string user_id;     // set when rotated or reused
+  std::string session_id;  // set when rotated, and when reused: the session just revoked
   std::string refresh_token;
 };
 
@@ -66,11 +67,22 @@ std::vector<SessionInfo> list_sessions(db::Database& db, std::string_view user_i
 bool revoke_session(db::Database& db, std::string_view user_id, std::string_view session_id);
 
 // Revokes every live session of the user except `keep_session_id`; returns
-// how many were revoked.
-int revoke_other_sessions(db::Database& db, std::string_view user_id,
-                          std::string_view keep_session_id);
+// the ids of those revoked.
+std::vector<std::string> revoke_other_sessions(db::Database& db, std::string_view user_id,
+                                               std::string_view keep_session_id);
 
-// Revokes every session of the user (used by a platform ban).
-int revoke_all_sessions(db::Database& db, std::string_view user_id);
+// Revokes every session of the user (used by a platform ban); returns their
+// ids.
+std::vector<std::string> revoke_all_sessions(db::Database& db, std::string_view user_id);
+
+enum class SessionStatus {
+  live,
+  ended,        // revoked, expired or unknown
+  user_banned,  // live, but its user is banned platform-wide
+};
+
+// The status of each session, in order.
+std::vector<SessionStatus> session_statuses(db::Database& db,
+                                            std::span<const std::string> session_ids);
 
 }  // namespace murvane::service::accounts

@@ -55,19 +55,25 @@ ConnectionTokens::Issued ConnectionTokens::issue_at(std::string_view user_id, bo
   return issued;
 }
 
-std::optional<ConnectionTokens::Pending> ConnectionTokens::redeem(std::string_view token) {
-  return redeem_at(token, Clock::now());
+ConnectionTokens::Redemption ConnectionTokens::redeem(std::string_view token,
+                                                      std::string_view user_id) {
+  return redeem_at(token, user_id, Clock::now());
 }
 
-std::optional<ConnectionTokens::Pending> ConnectionTokens::redeem_at(std::string_view token,
-                                                                     Clock::time_point now) {
+ConnectionTokens::Redemption ConnectionTokens::redeem_at(std::string_view token,
+                                                         std::string_view user_id,
+                                                         Clock::time_point now) {
   std::lock_guard lock(mutex_);
   const auto it = entries_.find(token);
-  if (it == entries_.end()) return std::nullopt;
-  Entry entry = std::move(it->second);
+  if (it == entries_.end()) return {};
+  if (now >= it->second.expires) {
+    entries_.erase(it);
+    return {};
+  }
+  if (it->second.pending.user_id != user_id) return {Redemption::Status::other_user, {}};
+  Redemption redeemed{Redemption::Status::redeemed, std::move(it->second.pending)};
   entries_.erase(it);
-  if (now >= entry.expires) return std::nullopt;
-  return std::move(entry.pending);
+  return redeemed;
 }
 
 std::size_t ConnectionTokens::pending() const {

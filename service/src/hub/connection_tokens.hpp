@@ -33,10 +33,19 @@ class ConnectionTokens {
     std::string connection_id;
     std::string user_id;
   };
-  // Removes and returns the pending connection of a token, unless unknown or
-  // expired.
-  std::optional<Pending> redeem(std::string_view token);
-  std::optional<Pending> redeem_at(std::string_view token, Clock::time_point now);
+  struct Redemption {
+    enum class Status {
+      unknown,     // never issued, already used or expired
+      other_user,  // issued to someone else; left for its owner
+      redeemed,    // spent now: `pending` is the connection to open
+    };
+    Status status = Status::unknown;
+    Pending pending;
+  };
+  // Spends the token of `user_id` and returns its pending connection. A token
+  // that belongs to another user stays as it was.
+  Redemption redeem(std::string_view token, std::string_view user_id);
+  Redemption redeem_at(std::string_view token, std::string_view user_id, Clock::time_point now);
 
   std::size_t pending() const;
 

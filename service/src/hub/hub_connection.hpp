@@ -12,10 +12,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "http/types.hpp"
 #include "hub/chat_hub.hpp"
 #include "hub/hub_protocol.hpp"
+#include "hub/session_watch.hpp"
 #include "realtime/event_bus.hpp"
 #include "realtime/presence.hpp"
 
@@ -41,6 +43,22 @@ struct HubOptions {
   std::size_t max_groups_per_connection = 1000;
   // Typing calls relayed at most this often per connection and group.
   std::chrono::milliseconds typing_interval{1000};
+  // A connection outlives its access token by this long (or by the token's
+  // own lifetime when that is shorter), then it is closed with leave to
+  // reconnect: the client comes back with a fresh token.
+  std::chrono::seconds token_expiry_grace{30};
+  // How often the sessions of open connections are looked up again, to find
+  // bans and revocations made outside this service.
+  std::chrono::milliseconds session_check_interval{10000};
+};
+
+// Who a connection speaks for: the user and the sign-in session of the
+// access token it connected with, and that token's lifetime.
+struct HubIdentity {
+  std::string user_id;
+  std::string session_id;
+  std::chrono::system_clock::time_point issued_at;
+  std::chrono::system_clock::time_point expires_at;
 };
 
 // What every connection of one hub shares.
@@ -50,6 +68,7 @@ struct HubContext {
   std::shared_ptr<realtime::PresenceTracker> presence;
   std::shared_ptr<const UserDirectory> users;
   std::shared_ptr<const ChatHub> hub;
+  std::shared_ptr<SessionWatch> sessions;
 };
 
 // One client on the hub over WebSocket: the hub handshake, then hub messages
@@ -57,12 +76,13 @@ struct HubContext {
 // executor of its socket); `deliver` and `disconnect` may be called from any
 // thread. Outgoing records wait in a bounded queue and are written one at a
 // time; a connection whose queue overflows is dropped so that it never holds
-// up anyone else.
+// up anyone else. A connection lasts no longer than its sign-in: it is closed
+// when its session ends and soon after its access token expires.
 class HubConnection final : public realtime::EventSink,
                             public std::enable_shared_from_this<HubConnection> {
  public:
   HubConnection(http::tcp::socket socket, std::shared_ptr<const HubContext> context,
-                std::string connection_id, std::string user_id);
+                std::string connection_id, HubIdentity identity);
   ~HubConnection() override;
 
   // Answers the WebSocket upgrade and starts reading.
@@ -70,6 +90,12 @@ class HubConnection final : public realtime::EventSink,
 
   void deliver(std::shared_ptr<const std::string> record) override;
   void disconnect(std::string reason, bool allow_reconnect) override;
+
+  // The session is over (`ended` or `banned`): nothing more is queued from
+  // this call on, whatever the thread; the client is told
+  // PlatformAccessRevoked and gets a close message without leave to
+  // reconnect.
+  void end_access(SessionStanding why);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -87,9 +113,12 @@ class HubConnection final : public realtime::EventSink,
   void write_next();
   void on_write(boost::beast::error_code ec, const std::shared_ptr<const std::string>& record);
 
-  // Sends `last` (if any) after what is being written, then closes.
-  void close_after(std::optional<std::string> last);
-  void close_with_error(std::string error, bool allow_reconnect);
+  // Sends `last` after what is being written, then closes.
+  void close_after(std::vector<std::string> last);
+  void close_with_error(std::string error, bool allow_reconnect,
+                        std::optional<std::string> notice = std::nullopt);
+  void close_for_standing(SessionStanding why);
+  bool access_expired(Clock::time_point now) const { return now >= access_deadline_; }
   void close_websocket();
   void abort(const std::string& reason);
   void finish(const std::string& reason);
@@ -111,6 +140,10 @@ class HubConnection final : public realtime::EventSink,
   bool ws_closing_ = false;
   bool finished_ = false;
   bool attached_ = false;
+  bool watched_ = false;
+  std::string session_id_;
+  // When the access token (and its grace) runs out.
+  Clock::time_point access_deadline_;
   std::string close_reason_;
   Clock::time_point started_;
   Clock::time_point last_received_;

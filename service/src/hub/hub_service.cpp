@@ -45,6 +45,8 @@ std::optional<std::string> header_token(const http::Request& request) {
 HubService::HubService(HubDependencies dependencies, HubOptions options)
     : bus_(std::make_shared<realtime::EventBus>(options.max_groups_per_connection)),
       presence_(std::make_shared<realtime::PresenceTracker>(bus_, dependencies.audience)),
+      sessions_(std::make_shared<SessionWatch>(std::move(dependencies.sessions),
+                                               options.session_check_interval)),
       tokens_(std::make_shared<ConnectionTokens>(options.connection_token_lifetime)),
       authenticate_(std::move(dependencies.authenticate)) {
   if (!authenticate_) throw std::invalid_argument("the hub needs a token authenticator");
@@ -55,7 +57,7 @@ HubService::HubService(HubDependencies dependencies, HubOptions options)
   auto hub =
       std::make_shared<const ChatHub>(bus_, std::move(policy), users, options.typing_interval);
   context_ = std::make_shared<const HubContext>(
-      HubContext{options, bus_, presence_, std::move(users), std::move(hub)});
+      HubContext{options, bus_, presence_, std::move(users), std::move(hub), sessions_});
 }
 
 void HubService::add_routes(http::Router& router) {
@@ -64,15 +66,15 @@ void HubService::add_routes(http::Router& router) {
       [tokens = tokens_,
        authenticate = authenticate_](const http::RequestContext& ctx) -> http::Response {
         const auto token = header_token(ctx.request);
-        const auto user_id = token ? authenticate(*token) : std::nullopt;
-        if (!user_id) {
+        const auto identity = token ? authenticate(*token) : std::nullopt;
+        if (!identity) {
           throw ApiError(bhttp::status::unauthorized, kAuthRequired,
                          "Sign in to connect to the hub.");
         }
         // Clients that ask for nothing speak version 0: no separate token.
         const auto requested = http::query_param(ctx.query, "negotiateVersion");
         const bool legacy = !requested || *requested == "0";
-        const auto issued = tokens->issue(*user_id, legacy);
+        const auto issued = tokens->issue(identity->user_id, legacy);
         nlohmann::json body = {
             {"connectionId", issued.connection_id},
             {"negotiateVersion", legacy ? 0 : 1},
@@ -96,31 +98,41 @@ void HubService::add_upgrade(http::UpgradeRegistry& upgrades) {
     // the query; other clients send the usual header.
     auto token = header_token(request);
     if (!token) token = http::query_param(query, "access_token");
-    const auto user_id = token ? authenticate(*token) : std::nullopt;
-    if (!user_id) {
+    auto identity = token ? authenticate(*token) : std::nullopt;
+    if (!identity) {
       log_line("hub: refused a connection without a valid access token");
       return refuse_upgrade(std::move(socket), ApiError(bhttp::status::unauthorized, kAuthRequired,
                                                         "Sign in to connect to the hub."));
     }
     const auto id = http::query_param(query, "id");
-    const auto pending = id ? tokens->redeem(*id) : std::nullopt;
-    if (!pending) {
-      log_line("hub: refused a connection with an unknown or used connection token");
-      return refuse_upgrade(std::move(socket),
-                            ApiError(bhttp::status::not_found, "hub.connection_not_found",
-                                     "No connection with that id; negotiate again."));
+    // Another user's token is refused without being spent: its owner can
+    // still connect with it.
+    const auto redeemed =
+        id ? tokens->redeem(*id, identity->user_id) : ConnectionTokens::Redemption{};
+    switch (redeemed.status) {
+      case ConnectionTokens::Redemption::Status::redeemed:
+        break;
+      case ConnectionTokens::Redemption::Status::unknown:
+        log_line("hub: refused a connection with an unknown or used connection token");
+        return refuse_upgrade(std::move(socket),
+                              ApiError(bhttp::status::not_found, "hub.connection_not_found",
+                                       "No connection with that id; negotiate again."));
+      case ConnectionTokens::Redemption::Status::other_user:
+        log_line("hub: refused a connection negotiated by another user");
+        return refuse_upgrade(std::move(socket),
+                              ApiError(bhttp::status::forbidden, "hub.connection_forbidden",
+                                       "This connection was negotiated by another user."));
     }
-    if (pending->user_id != *user_id) {
-      log_line("hub: refused a connection negotiated by another user");
-      return refuse_upgrade(std::move(socket),
-                            ApiError(bhttp::status::forbidden, "hub.connection_forbidden",
-                                     "This connection was negotiated by another user."));
-    }
-    std::make_shared<HubConnection>(std::move(socket), context, pending->connection_id, *user_id)
+    std::make_shared<HubConnection>(std::move(socket), context, redeemed.pending.connection_id,
+                                    std::move(*identity))
         ->start(std::move(request));
   });
 }
 
 void HubService::close_all(const std::string& reason) { bus_->disconnect_all(reason); }
+
+std::size_t HubService::end_sessions(std::span<const std::string> session_ids) {
+  return sessions_->end_sessions(session_ids, SessionStanding::ended);
+}
 
 }  // namespace murvane::service::hub

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,14 +12,15 @@
 #include "hub/access_policy.hpp"
 #include "hub/connection_tokens.hpp"
 #include "hub/hub_connection.hpp"
+#include "hub/session_watch.hpp"
 #include "realtime/event_bus.hpp"
 #include "realtime/presence.hpp"
 
 namespace murvane::service::hub {
 
-// The user id of a valid access token; nothing for a missing, forged,
-// expired or revoked one.
-using TokenAuthenticator = std::function<std::optional<std::string>(std::string_view token)>;
+// Who a valid access token speaks for; nothing for a missing, forged,
+// expired or revoked one, or one of a banned user.
+using TokenAuthenticator = std::function<std::optional<HubIdentity>(std::string_view token)>;
 
 inline constexpr std::string_view kHubPath = "/hubs/chat";
 inline constexpr std::string_view kNegotiatePath = "/hubs/chat/negotiate";
@@ -28,6 +30,9 @@ struct HubDependencies {
   std::shared_ptr<const AccessPolicy> policy;                  // default: refuses every group
   std::shared_ptr<const UserDirectory> users;                  // default: knows nobody
   std::shared_ptr<const realtime::PresenceAudience> audience;  // default: nobody
+  // Looked up when a connection opens and every session check interval;
+  // default: none (sessions end only through `end_sessions`).
+  std::shared_ptr<const SessionDirectory> sessions;
 };
 
 // The realtime hub at /hubs/chat: negotiate (an ordinary POST route), the
@@ -52,9 +57,16 @@ class HubService {
   // reconnect (the service is stopping).
   void close_all(const std::string& reason);
 
+  // These sign-in sessions were revoked: their connections are sent
+  // PlatformAccessRevoked and closed without leave to reconnect, and receive
+  // nothing published after this call. Returns how many were closed.
+  std::size_t end_sessions(std::span<const std::string> session_ids);
+  std::size_t watched_connections() const { return sessions_->connection_count(); }
+
  private:
   std::shared_ptr<realtime::EventBus> bus_;
   std::shared_ptr<realtime::PresenceTracker> presence_;
+  std::shared_ptr<SessionWatch> sessions_;
   std::shared_ptr<const HubContext> context_;
   std::shared_ptr<ConnectionTokens> tokens_;
   TokenAuthenticator authenticate_;
