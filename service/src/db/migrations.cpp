@@ -87,6 +87,10 @@ constexpr std::array kServiceMigrations{
     Migration{40, "channel messages and attachments", messages::kMessageSchema},
     Migration{41, "notifications", messages::kNotificationSchema},
     Migration{42, "channel notification preferences", messages::kChannelPreferenceSchema},
+    Migration{43, "message reactions, pins, revisions, reports and forwards",
+              messages::kMessageActionSchema},
+    Migration{44, "message polls", messages::kPollSchema},
+    Migration{45, "channel message search index", messages::kSearchSchema},
 };
 }  // namespace
 

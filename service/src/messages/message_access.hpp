@@ -5,11 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/database.hpp"
 #include "http/api_error.hpp"
 #include "http/router.hpp"
 #include "messages/message_services.hpp"
+#include "messages/message_store.hpp"
 #include "servers/access.hpp"
 
 namespace murvane::service::messages {
@@ -43,6 +45,25 @@ void require_channel_right(const ChannelAccess& access, servers::Flag flag);
 // `messages.operation_forbidden`), a text mute or an active time-out (403
 // `messages.send_blocked`). Callers hold the connection.
 void require_may_post(db::Database& db, const ChannelAccess& access);
+
+// Members who may read the channel (ViewChannel and ReadMessageHistory).
+std::vector<std::string> channel_readers(db::Database& db, const servers::ChannelRow& channel);
+
+// 429 `messages.slowmode_rate_limited` while the channel's slow mode keeps
+// the user waiting; ManageMessages passes. Callers hold the connection.
+void check_slowmode(db::Database& db, const ChannelAccess& access);
+
+// Takes one reaction, pin, vote or report from the user's budget: 429
+// `common.rate_limited` with `retryAfterSeconds` when it is spent.
+void take_action_budget(MessageServices& services, std::string_view user_id);
+
+// Signs the attachment addresses inside message records.
+AttachmentUrl record_urls(MessageServices& services);
+
+// MessageUpdated for a channel message to the users watching the channel,
+// each with their own reactions and votes marked. Call after the commit.
+void announce_message_update(MessageServices& services, std::string_view channel_id,
+                             std::string_view message_id);
 
 // Takes one message from the user's send budget: 429 `messages.rate_limited`
 // with `retryAfterSeconds` when it is spent.

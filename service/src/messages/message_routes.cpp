@@ -8,6 +8,8 @@
 #include "messages/message_access.hpp"
 #include "messages/message_store.hpp"
 #include "messages/notifications.hpp"
+#include "messages/polls.hpp"
+#include "messages/reactions.hpp"
 #include "rest/ids.hpp"
 #include "rest/json_body.hpp"
 #include "servers/ids.hpp"
@@ -57,10 +59,6 @@ std::int64_t query_count(std::string_view query, std::string_view name, std::int
 
 [[noreturn]] void message_not_found() {
   fail(bhttp::status::not_found, "messages.message_not_found", "The message was not found.");
-}
-
-AttachmentUrl record_urls(MessageServices& s) {
-  return [&s](std::string_view id) { return s.attachment_url(id, s.settings.record_url_ttl); };
 }
 
 ChannelAccess require_reader(db::Database& db, std::string_view channel_id,
@@ -137,24 +135,6 @@ std::vector<NewAttachment> resolve_attachments(MessageServices& s, db::Database&
   return files;
 }
 
-// 429 `messages.slowmode_rate_limited` while the channel's slow mode keeps
-// the user waiting; ManageMessages passes.
-void check_slowmode(db::Database& db, const ChannelAccess& access) {
-  if (access.channel.slowmode_seconds <= 0 || access.can(Flag::ManageMessages)) return;
-  const auto last = last_post_time(db, access.channel.id, access.viewer.user_id);
-  if (!last) return;
-  const auto last_time = servers::parse_iso_time(*last);
-  if (!last_time) return;
-  const auto ready = *last_time + std::chrono::seconds(access.channel.slowmode_seconds);
-  const auto now = std::chrono::system_clock::now();
-  if (ready <= now) return;
-  const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(ready - now).count();
-  const auto wait = std::max<std::int64_t>(1, (wait_ms + 999) / 1000);
-  fail(bhttp::status::too_many_requests, "messages.slowmode_rate_limited",
-       "Slowmode is on. Try again in " + std::to_string(wait) + " seconds.",
-       {{"retryAfterSeconds", wait}, {"slowmodeSeconds", access.channel.slowmode_seconds}});
-}
-
 http::Response send_message(MessageServices& s, const http::RequestContext& ctx) {
   const auto user_id = s.guard.authenticate(ctx.request).user_id;
   const auto channel_id = path_id(ctx, "channelId");
@@ -163,7 +143,12 @@ http::Response send_message(MessageServices& s, const http::RequestContext& ctx)
   const auto reply_to = body.text("replyToMessageId");
   if (reply_to) servers::require_uuid(*reply_to, "replyToMessageId");
   const auto refs = attachment_refs(body);
-  if (content.empty() && refs.empty()) {
+  const auto poll = poll_from_body(body.value());
+  if (poll && !refs.empty()) {
+    fail(bhttp::status::bad_request, "messages.poll_with_attachment_unsupported",
+         "A poll cannot carry files.");
+  }
+  if (content.empty() && refs.empty() && !poll) {
     fail(bhttp::status::bad_request, "messages.content_required",
          "A message needs content or at least one attachment.");
   }
@@ -196,6 +181,7 @@ http::Response send_message(MessageServices& s, const http::RequestContext& ctx)
     // The budget is spent only by messages that would be stored.
     take_send_budget(s, user_id);
     message_id = insert_message(db, message);
+    if (poll) insert_poll(db, message_id, *poll, std::chrono::system_clock::now());
     deliveries =
         notify_for_message(db, access.viewer, access.channel, message_id, content, reply_target);
   });
@@ -242,6 +228,17 @@ http::Response edit_message(MessageServices& s, const http::RequestContext& ctx)
       }
     }
     if (suppress) preview.reset();
+    // The text before the edit goes to the message's history.
+    if (row->content != content) {
+      db.prepare(
+            "INSERT INTO message_revisions (id, message_id, content, captured_at) "
+            "VALUES (?, ?, ?, ?)")
+          .bind(1, rest::new_uuid())
+          .bind(2, message_id)
+          .bind(3, row->content)
+          .bind(4, rest::now_iso())
+          .run();
+    }
     auto update = db.prepare(
         "UPDATE channel_messages SET content = ?, link_preview = ?, edited_at = ? WHERE id = ?");
     update.bind(1, content);
@@ -253,8 +250,8 @@ http::Response edit_message(MessageServices& s, const http::RequestContext& ctx)
     update.bind(3, rest::now_iso()).bind(4, message_id).run();
   });
   const auto record = s.db.with_connection(
-      [&](db::Database& db) { return message_record(db, message_id, record_urls(s)); });
-  s.to_channel(channel_id, "MessageUpdated", record);
+      [&](db::Database& db) { return message_record(db, message_id, record_urls(s), user_id); });
+  announce_message_update(s, channel_id, message_id);
   return ok(record);
 }
 
@@ -282,6 +279,13 @@ http::Response delete_message(MessageServices& s, const http::RequestContext& ct
     while (users.step()) notified.push_back(users.column_text(0));
     db.prepare("DELETE FROM message_attachments WHERE message_id = ?").bind(1, message_id).run();
     db.prepare("DELETE FROM notifications WHERE message_id = ?").bind(1, message_id).run();
+    // What was done to the message goes with its text; reports stay.
+    for (const char* table :
+         {"message_reactions", "message_pins", "message_revisions", "message_polls"}) {
+      db.prepare(std::string("DELETE FROM ") + table + " WHERE message_id = ?")
+          .bind(1, message_id)
+          .run();
+    }
     // A tombstone keeps the place in the history; text and preview go.
     db.prepare(
           "UPDATE channel_messages SET content = '', link_preview = NULL, deleted_at = ? "
@@ -311,7 +315,7 @@ http::Response history_page(MessageServices& s, const http::RequestContext& ctx)
       if (!cursor) message_not_found();
       before_seq = cursor->seq;
     }
-    auto records = records_before(db, channel_id, before_seq, limit + 1, record_urls(s));
+    auto records = records_before(db, channel_id, before_seq, limit + 1, record_urls(s), user_id);
     const bool has_more = static_cast<std::int64_t>(records.size()) > limit;
     if (has_more) records.erase(records.begin());
     const json oldest = records.empty() ? json(nullptr) : records.front()["id"];
@@ -329,15 +333,15 @@ http::Response context_page(MessageServices& s, const http::RequestContext& ctx)
     require_reader(db, channel_id, user_id);
     const auto target = find_message(db, channel_id, message_id);
     if (!target) message_not_found();
-    auto older = records_before(db, channel_id, target->seq, before + 1, record_urls(s));
+    auto older = records_before(db, channel_id, target->seq, before + 1, record_urls(s), user_id);
     const bool has_older = static_cast<std::int64_t>(older.size()) > before;
     if (has_older) older.erase(older.begin());
-    auto newer = records_after(db, channel_id, target->seq, after + 1, record_urls(s));
+    auto newer = records_after(db, channel_id, target->seq, after + 1, record_urls(s), user_id);
     const bool has_newer = static_cast<std::int64_t>(newer.size()) > after;
     if (has_newer) newer.pop_back();
     auto list = json::array();
     for (auto& record : older) list.push_back(std::move(record));
-    list.push_back(message_record(db, message_id, record_urls(s)));
+    list.push_back(message_record(db, message_id, record_urls(s), user_id));
     for (auto& record : newer) list.push_back(std::move(record));
     return json{{"messages", std::move(list)},
                 {"hasOlder", has_older},
@@ -431,6 +435,24 @@ http::Response serve_attachment(MessageServices& s, const http::RequestContext& 
 }
 
 }  // namespace
+
+AttachmentUrl record_urls(MessageServices& s) {
+  return [&s](std::string_view id) { return s.attachment_url(id, s.settings.record_url_ttl); };
+}
+
+void announce_message_update(MessageServices& s, std::string_view channel_id,
+                             std::string_view message_id) {
+  const auto watchers = s.channel_watchers(channel_id);
+  if (watchers.empty()) return;
+  const auto event = s.db.with_connection([&](db::Database& db) {
+    auto personal = reactors(db, message_id);
+    personal.merge(poll_voters(db, message_id));
+    return tailor("MessageUpdated", watchers, personal, [&](std::string_view viewer) {
+      return message_record(db, message_id, record_urls(s), viewer);
+    });
+  });
+  s.publish(event);
+}
 
 void add_channel_message_routes(http::Router& router, MessageServices& s) {
   const std::string base = "/api/channels/{channelId}/messages";

@@ -70,4 +70,114 @@ inline constexpr std::string_view kChannelPreferenceSchema =
     "  PRIMARY KEY (channel_id, user_id)"
     ");";
 
+// What users do to messages: reactions, pins, edit history, reports and
+// forwarded copies. Rows are keyed by message id alone, so that every kind
+// of message (channel messages now, conversation messages later) shares
+// them; `place_id` is the channel (or conversation) a pin or report belongs
+// to. Rows of a channel message go with it; reports outlive their message
+// and keep the text they were about.
+inline constexpr std::string_view kMessageActionSchema =
+    "CREATE TABLE message_reactions ("
+    "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  message_id TEXT NOT NULL,"
+    "  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    "  kind TEXT NOT NULL,"
+    "  emoji_key TEXT NOT NULL,"
+    "  created_at TEXT NOT NULL,"
+    "  UNIQUE (message_id, kind, emoji_key, user_id)"
+    ");"
+    "CREATE INDEX message_reactions_by_user ON message_reactions(user_id);"
+    "CREATE TABLE message_pins ("
+    "  message_id TEXT PRIMARY KEY,"
+    "  place_id TEXT NOT NULL,"
+    "  pinned_by TEXT,"
+    "  pinned_at TEXT NOT NULL"
+    ");"
+    "CREATE INDEX message_pins_by_place ON message_pins(place_id, pinned_at);"
+    "CREATE TABLE message_revisions ("
+    "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  id TEXT NOT NULL UNIQUE,"
+    "  message_id TEXT NOT NULL,"
+    "  content TEXT NOT NULL,"
+    "  captured_at TEXT NOT NULL"
+    ");"
+    "CREATE INDEX message_revisions_by_message ON message_revisions(message_id, seq);"
+    "CREATE TABLE message_reports ("
+    "  id TEXT PRIMARY KEY,"
+    "  message_id TEXT NOT NULL,"
+    "  place_id TEXT NOT NULL,"
+    "  reporter_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    "  author_id TEXT NOT NULL,"
+    "  content TEXT NOT NULL,"
+    "  reason TEXT,"
+    "  created_at TEXT NOT NULL,"
+    "  UNIQUE (message_id, reporter_id)"
+    ");"
+    "CREATE INDEX message_reports_by_place ON message_reports(place_id, created_at);"
+    "CREATE TABLE message_forwards ("
+    "  message_id TEXT PRIMARY KEY,"
+    "  source_message_id TEXT NOT NULL,"
+    "  source_place_name TEXT NOT NULL,"
+    "  source_author_name TEXT NOT NULL"
+    ");"
+    "CREATE TRIGGER channel_messages_drop_actions AFTER DELETE ON channel_messages BEGIN"
+    "  DELETE FROM message_reactions WHERE message_id = OLD.id;"
+    "  DELETE FROM message_pins WHERE message_id = OLD.id;"
+    "  DELETE FROM message_revisions WHERE message_id = OLD.id;"
+    "  DELETE FROM message_forwards WHERE message_id = OLD.id;"
+    "END;";
+
+// Polls ride on messages (one poll per message, keyed like the actions
+// above); a vote is one user's choice of one option.
+inline constexpr std::string_view kPollSchema =
+    "CREATE TABLE message_polls ("
+    "  message_id TEXT PRIMARY KEY,"
+    "  question TEXT NOT NULL,"
+    "  multiple_choice INTEGER NOT NULL,"
+    "  closes_at TEXT,"
+    "  created_at TEXT NOT NULL"
+    ");"
+    "CREATE TABLE message_poll_options ("
+    "  id TEXT PRIMARY KEY,"
+    "  message_id TEXT NOT NULL REFERENCES message_polls(message_id) ON DELETE CASCADE,"
+    "  position INTEGER NOT NULL,"
+    "  label TEXT NOT NULL"
+    ");"
+    "CREATE INDEX message_poll_options_by_poll ON message_poll_options(message_id, position);"
+    "CREATE TABLE message_poll_votes ("
+    "  option_id TEXT NOT NULL REFERENCES message_poll_options(id) ON DELETE CASCADE,"
+    "  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    "  message_id TEXT NOT NULL,"
+    "  voted_at TEXT NOT NULL,"
+    "  PRIMARY KEY (option_id, user_id)"
+    ");"
+    "CREATE INDEX message_poll_votes_by_poll ON message_poll_votes(message_id, user_id);"
+    "CREATE TRIGGER channel_messages_drop_poll AFTER DELETE ON channel_messages BEGIN"
+    "  DELETE FROM message_polls WHERE message_id = OLD.id;"
+    "END;";
+
+// Full-text index of channel message texts (FTS5 over the table itself, by
+// `seq`), kept in step by triggers: sends add, edits replace, tombstones
+// (whose text is emptied) leave nothing to find.
+inline constexpr std::string_view kSearchSchema =
+    "CREATE VIRTUAL TABLE channel_message_search USING fts5("
+    "  content, content='channel_messages', content_rowid='seq',"
+    "  tokenize='unicode61 remove_diacritics 2'"
+    ");"
+    "INSERT INTO channel_message_search(rowid, content) "
+    "  SELECT seq, content FROM channel_messages WHERE deleted_at IS NULL;"
+    "CREATE TRIGGER channel_message_search_insert AFTER INSERT ON channel_messages BEGIN"
+    "  INSERT INTO channel_message_search(rowid, content) VALUES (NEW.seq, NEW.content);"
+    "END;"
+    "CREATE TRIGGER channel_message_search_delete AFTER DELETE ON channel_messages BEGIN"
+    "  INSERT INTO channel_message_search(channel_message_search, rowid, content)"
+    "    VALUES ('delete', OLD.seq, OLD.content);"
+    "END;"
+    "CREATE TRIGGER channel_message_search_update AFTER UPDATE OF content ON channel_messages "
+    "BEGIN"
+    "  INSERT INTO channel_message_search(channel_message_search, rowid, content)"
+    "    VALUES ('delete', OLD.seq, OLD.content);"
+    "  INSERT INTO channel_message_search(rowid, content) VALUES (NEW.seq, NEW.content);"
+    "END;";
+
 }  // namespace murvane::service::messages

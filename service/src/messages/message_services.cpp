@@ -1,7 +1,10 @@
 #include "messages/message_services.hpp"
 
+#include <algorithm>
+
 #include "db/service_settings.hpp"
 #include "messages/message_access.hpp"
+#include "messages/message_store.hpp"
 #include "servers/access.hpp"
 #include "servers/ids.hpp"
 #include "servers/store.hpp"
@@ -37,22 +40,98 @@ void MessageServices::to_channel_readers(std::string_view channel_id, std::strin
   std::vector<std::string> readers;
   db.with_connection([&](db::Database& conn) {
     const auto channel = servers::find_channel_anywhere(conn, channel_id);
-    if (!channel) return;
-    auto stmt = conn.prepare("SELECT user_id FROM server_members WHERE server_id = ?");
-    stmt.bind(1, channel->server_id);
-    std::vector<std::string> members;
-    while (stmt.step()) members.push_back(stmt.column_text(0));
-    for (auto& user_id : members) {
-      const auto viewer = servers::find_viewer(conn, channel->server_id, user_id);
-      if (!viewer) continue;
-      const auto rights = servers::channel_rights(conn, *viewer, *channel);
-      if (servers::has(rights, servers::Flag::ViewChannel) &&
-          servers::has(rights, servers::Flag::ReadMessageHistory)) {
-        readers.push_back(std::move(user_id));
-      }
-    }
+    if (channel) readers = channel_readers(conn, *channel);
   });
   bus->publish_to_users(readers, realtime::HubEvent::with_payload(std::move(name), payload));
+}
+
+void MessageServices::to_users(std::span<const std::string> user_ids, std::string name,
+                               const nlohmann::json& payload) {
+  if (user_ids.empty()) return;
+  if (const auto bus = bus_ ? bus_() : nullptr) {
+    bus->publish_to_users(user_ids, realtime::HubEvent::with_payload(std::move(name), payload));
+  }
+}
+
+void MessageServices::publish(const TailoredEvent& event) {
+  const auto bus = bus_ ? bus_() : nullptr;
+  if (!bus) return;
+  if (!event.shared_users.empty()) {
+    bus->publish_to_users(event.shared_users,
+                          realtime::HubEvent::with_payload(event.name, event.shared));
+  }
+  for (const auto& [user_id, payload] : event.own) {
+    bus->publish_to_user(user_id, realtime::HubEvent::with_payload(event.name, payload));
+  }
+}
+
+std::vector<std::string> MessageServices::channel_watchers(std::string_view channel_id) {
+  const auto bus = bus_ ? bus_() : nullptr;
+  if (!bus) return {};
+  std::set<std::string> users;
+  for (auto& [connection, user_id] : bus->group_members(realtime::channel_group(channel_id))) {
+    users.insert(std::move(user_id));
+  }
+  return {users.begin(), users.end()};
+}
+
+TailoredEvent tailor(std::string name, const std::vector<std::string>& audience,
+                     const std::set<std::string>& personal,
+                     const std::function<nlohmann::json(std::string_view)>& payload_for) {
+  TailoredEvent event;
+  event.name = std::move(name);
+  for (const auto& user_id : audience) {
+    if (personal.contains(user_id)) {
+      event.own.emplace_back(user_id, payload_for(user_id));
+    } else {
+      event.shared_users.push_back(user_id);
+    }
+  }
+  if (!event.shared_users.empty()) event.shared = payload_for({});
+  return event;
+}
+
+std::vector<std::string> channel_readers(db::Database& db, const servers::ChannelRow& channel) {
+  auto stmt = db.prepare("SELECT user_id FROM server_members WHERE server_id = ?");
+  stmt.bind(1, channel.server_id);
+  std::vector<std::string> members;
+  while (stmt.step()) members.push_back(stmt.column_text(0));
+  std::vector<std::string> readers;
+  for (auto& user_id : members) {
+    const auto viewer = servers::find_viewer(db, channel.server_id, user_id);
+    if (!viewer) continue;
+    const auto rights = servers::channel_rights(db, *viewer, channel);
+    if (servers::has(rights, servers::Flag::ViewChannel) &&
+        servers::has(rights, servers::Flag::ReadMessageHistory)) {
+      readers.push_back(std::move(user_id));
+    }
+  }
+  return readers;
+}
+
+void check_slowmode(db::Database& db, const ChannelAccess& access) {
+  if (access.channel.slowmode_seconds <= 0 || access.can(servers::Flag::ManageMessages)) return;
+  const auto last = last_post_time(db, access.channel.id, access.viewer.user_id);
+  if (!last) return;
+  const auto last_time = servers::parse_iso_time(*last);
+  if (!last_time) return;
+  const auto ready = *last_time + std::chrono::seconds(access.channel.slowmode_seconds);
+  const auto now = std::chrono::system_clock::now();
+  if (ready <= now) return;
+  const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(ready - now).count();
+  const auto wait = std::max<std::int64_t>(1, (wait_ms + 999) / 1000);
+  fail(bhttp::status::too_many_requests, "messages.slowmode_rate_limited",
+       "Slowmode is on. Try again in " + std::to_string(wait) + " seconds.",
+       {{"retryAfterSeconds", wait}, {"slowmodeSeconds", access.channel.slowmode_seconds}});
+}
+
+void take_action_budget(MessageServices& services, std::string_view user_id) {
+  if (const auto wait = services.limiter.take("message-action:" + std::string(user_id),
+                                              services.settings.action_limit)) {
+    fail(bhttp::status::too_many_requests, "common.rate_limited",
+         "You are going too fast. Try again in " + std::to_string(*wait) + " seconds.",
+         {{"retryAfterSeconds", *wait}});
+  }
 }
 
 void MessageServices::to_user(std::string_view user_id, std::string name,
@@ -137,11 +216,15 @@ http::Response no_content(const http::RequestContext& ctx) {
 void add_channel_message_routes(http::Router& router, MessageServices& services);
 void add_notification_routes(http::Router& router, MessageServices& services);
 void add_command_routes(http::Router& router, MessageServices& services);
+void add_message_action_routes(http::Router& router, MessageServices& services);
+void add_search_routes(http::Router& router, MessageServices& services);
 
 void add_message_routes(http::Router& router, MessageServices& services) {
   add_channel_message_routes(router, services);
   add_notification_routes(router, services);
   add_command_routes(router, services);
+  add_message_action_routes(router, services);
+  add_search_routes(router, services);
 }
 
 }  // namespace murvane::service::messages

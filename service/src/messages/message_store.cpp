@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "messages/polls.hpp"
+#include "messages/reactions.hpp"
 #include "rest/ids.hpp"
 
 namespace murvane::service::messages {
@@ -43,11 +45,14 @@ MessageRow read_row(const db::Statement& stmt) {
 constexpr std::string_view kRecordColumns =
     "SELECT m.id, m.channel_id, m.author_id, m.bot_name, m.content, m.created_at, m.edited_at, "
     "m.deleted_at, m.link_preview, u.display_name, u.avatar_url, u.username, "
-    "r.id, r.author_id, r.bot_name, r.content, r.deleted_at, ru.display_name, ru.avatar_url "
+    "r.id, r.author_id, r.bot_name, r.content, r.deleted_at, ru.display_name, ru.avatar_url, "
+    "p.pinned_at, f.source_place_name, f.source_author_name "
     "FROM channel_messages m "
     "LEFT JOIN users u ON u.id = m.author_id "
     "LEFT JOIN channel_messages r ON r.id = m.reply_to_id "
-    "LEFT JOIN users ru ON ru.id = r.author_id ";
+    "LEFT JOIN users ru ON ru.id = r.author_id "
+    "LEFT JOIN message_pins p ON p.message_id = m.id "
+    "LEFT JOIN message_forwards f ON f.message_id = m.id ";
 
 constexpr const char* kUnknownAuthor = "Deleted user";
 
@@ -70,7 +75,8 @@ json attachments_of(db::Database& db, const std::string& message_id, const Attac
   return list;
 }
 
-json read_record(db::Database& db, const db::Statement& stmt, const AttachmentUrl& url) {
+json read_record(db::Database& db, const db::Statement& stmt, const AttachmentUrl& url,
+                 std::string_view viewer_id) {
   const std::string id = stmt.column_text(0);
   const bool deleted = !stmt.column_is_null(7);
   const bool bot = !stmt.column_is_null(3);
@@ -96,6 +102,12 @@ json read_record(db::Database& db, const db::Statement& stmt, const AttachmentUr
     if (preview.is_discarded()) preview = nullptr;
   }
 
+  json forwarded = nullptr;
+  if (!stmt.column_is_null(20)) {
+    forwarded = {{"channelName", stmt.column_text(20)},
+                 {"authorDisplayName", stmt.column_text(21)}};
+  }
+
   return {{"id", id},
           {"channelId", stmt.column_text(1)},
           {"authorId", stmt.column_text(2)},
@@ -106,19 +118,20 @@ json read_record(db::Database& db, const db::Statement& stmt, const AttachmentUr
           {"content", deleted ? std::string() : stmt.column_text(4)},
           {"createdAt", stmt.column_text(5)},
           {"editedAt", text_or_null(stmt, 6)},
-          {"pinnedAt", nullptr},
+          {"pinnedAt", deleted ? json(nullptr) : text_or_null(stmt, 19)},
           {"isDeleted", deleted},
           {"replyTo", std::move(reply)},
-          {"forwardedFrom", nullptr},
+          {"forwardedFrom", std::move(forwarded)},
           {"attachments", deleted ? json::array() : attachments_of(db, id, url)},
           {"linkPreview", std::move(preview)},
-          {"poll", nullptr},
-          {"reactions", json::array()}};
+          {"poll", deleted ? json(nullptr) : poll_record(db, id, viewer_id)},
+          {"reactions", deleted ? json::array() : reaction_list(db, id, viewer_id)}};
 }
 
-std::vector<json> read_records(db::Database& db, db::Statement& stmt, const AttachmentUrl& url) {
+std::vector<json> read_records(db::Database& db, db::Statement& stmt, const AttachmentUrl& url,
+                               std::string_view viewer_id) {
   std::vector<json> records;
-  while (stmt.step()) records.push_back(read_record(db, stmt, url));
+  while (stmt.step()) records.push_back(read_record(db, stmt, url, viewer_id));
   return records;
 }
 
@@ -186,29 +199,30 @@ std::optional<std::string> last_post_time(db::Database& db, std::string_view cha
 
 std::vector<json> records_before(db::Database& db, std::string_view channel_id,
                                  std::optional<std::int64_t> before_seq, std::int64_t limit,
-                                 const AttachmentUrl& url) {
+                                 const AttachmentUrl& url, std::string_view viewer_id) {
   auto stmt = db.prepare(std::string(kRecordColumns) +
                          "WHERE m.channel_id = ? AND m.seq < ? ORDER BY m.seq DESC LIMIT ?");
   stmt.bind(1, channel_id).bind(2, before_seq.value_or(INT64_MAX)).bind(3, limit);
-  auto records = read_records(db, stmt, url);
+  auto records = read_records(db, stmt, url, viewer_id);
   std::reverse(records.begin(), records.end());
   return records;
 }
 
 std::vector<json> records_after(db::Database& db, std::string_view channel_id,
                                 std::int64_t after_seq, std::int64_t limit,
-                                const AttachmentUrl& url) {
+                                const AttachmentUrl& url, std::string_view viewer_id) {
   auto stmt = db.prepare(std::string(kRecordColumns) +
                          "WHERE m.channel_id = ? AND m.seq > ? ORDER BY m.seq LIMIT ?");
   stmt.bind(1, channel_id).bind(2, after_seq).bind(3, limit);
-  return read_records(db, stmt, url);
+  return read_records(db, stmt, url, viewer_id);
 }
 
-json message_record(db::Database& db, std::string_view message_id, const AttachmentUrl& url) {
+json message_record(db::Database& db, std::string_view message_id, const AttachmentUrl& url,
+                    std::string_view viewer_id) {
   auto stmt = db.prepare(std::string(kRecordColumns) + "WHERE m.id = ?");
   stmt.bind(1, message_id);
   if (!stmt.step()) throw std::logic_error("message_record: no such message");
-  return read_record(db, stmt, url);
+  return read_record(db, stmt, url, viewer_id);
 }
 
 std::string bot_author_id(std::string_view bot_key) {

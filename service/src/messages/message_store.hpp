@@ -62,18 +62,23 @@ std::string insert_message(db::Database& db, const NewMessage& message);
 std::optional<std::string> last_post_time(db::Database& db, std::string_view channel_id,
                                           std::string_view author_id);
 
+// Records are read for one user (`viewer_id`): their reactions and poll
+// votes are marked. Records for everyone (events) leave it empty.
+//
 // Up to `limit` records of the channel older than `before_seq` (or the newest
 // ones without it), oldest first.
 std::vector<nlohmann::json> records_before(db::Database& db, std::string_view channel_id,
                                            std::optional<std::int64_t> before_seq,
-                                           std::int64_t limit, const AttachmentUrl& url);
+                                           std::int64_t limit, const AttachmentUrl& url,
+                                           std::string_view viewer_id = {});
 // Up to `limit` records of the channel newer than `after_seq`, oldest first.
 std::vector<nlohmann::json> records_after(db::Database& db, std::string_view channel_id,
                                           std::int64_t after_seq, std::int64_t limit,
-                                          const AttachmentUrl& url);
+                                          const AttachmentUrl& url,
+                                          std::string_view viewer_id = {});
 // The record of one message (which must exist).
 nlohmann::json message_record(db::Database& db, std::string_view message_id,
-                              const AttachmentUrl& url);
+                              const AttachmentUrl& url, std::string_view viewer_id = {});
 
 // A stable user-like id for a built-in bot, so its messages group like a
 // member's.

@@ -74,6 +74,10 @@ std::vector<std::string> holders_of_role(db::Database& db, std::string_view serv
 
 }  // namespace
 
+bool may_be_told(db::Database& db, const servers::ChannelRow& channel, std::string_view user_id) {
+  return can_see(db, channel, user_id) && !channel_quieted(db, channel.id, user_id);
+}
+
 std::string insert_notification(db::Database& db, const NotificationDraft& draft) {
   const std::string id = rest::new_uuid();
   auto stmt = db.prepare(

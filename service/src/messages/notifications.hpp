@@ -19,6 +19,11 @@ class MessageServices;
 inline constexpr std::string_view kUserTagged = "user_tagged";
 inline constexpr std::string_view kRoleTagged = "role_tagged";
 inline constexpr std::string_view kReplyReceived = "reply_received";
+inline constexpr std::string_view kMessageReacted = "message_reacted";
+
+// Whether a member may be told about a message in the channel: they may read
+// it and have not quieted the channel (level `Nothing`, or a running mute).
+bool may_be_told(db::Database& db, const servers::ChannelRow& channel, std::string_view user_id);
 
 // One notification to store. Callers hold the connection.
 struct NotificationDraft {
