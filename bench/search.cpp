@@ -91,7 +91,7 @@ class Words {
                                "pa", "qu", "rix", "tor", "len", "dar", "bel", "fin", "gor"};
     for (int i = 0; i < 5000; ++i) {
       std::string word;
-      int n = i;
+      int n = i + 18;  // two syllables at least, so every word can be searched
       do {
         word += syllables[n % 18];
         n /= 18;
