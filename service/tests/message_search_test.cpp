@@ -259,6 +259,12 @@ TEST_F(MessageSearchTest, UserTextNeverReachesTheIndexAsSyntax) {
       {"", "", "messages.search_query_too_short"},
       {std::string(501, 'a'), "", "common.validation_failed"},
       {many, "", "common.validation_failed"},
+      {[] {
+         std::string operators;
+         for (int i = 0; i < 17; ++i) operators += "mentions:member ";
+         return operators;
+       }(),
+       "", "common.validation_failed"},
       {"fox", "&authorId=nope", "common.invalid_id"},
   };
   for (const auto& c : refused) {

@@ -192,6 +192,31 @@ std::optional<std::string> resolve_user(db::Database& db, std::string_view name)
   return stmt.column_text(0);
 }
 
+// Messages are stored in time order, so a time bound is also a bound on
+// `seq`: the first position whose message was sent at or after `time`
+// (binary search by primary key). The time filter stays in the query for
+// exactness; this only lets the search skip what cannot match.
+std::int64_t first_seq_from(db::Database& db, const std::string& time) {
+  auto range =
+      db.prepare("SELECT COALESCE(MIN(seq), 0), COALESCE(MAX(seq), 0) FROM channel_messages");
+  range.step();
+  std::int64_t lo = range.column_int(0);
+  std::int64_t hi = range.column_int(1) + 1;
+  auto probe = db.prepare(
+      "SELECT seq, created_at FROM channel_messages WHERE seq >= ? ORDER BY seq LIMIT 1");
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    probe.reset();
+    probe.bind(1, mid);
+    if (!probe.step() || probe.column_text(1) >= time) {
+      hi = mid;
+    } else {
+      lo = probe.column_int(0) + 1;
+    }
+  }
+  return lo;
+}
+
 std::int64_t limit_of(std::string_view query) {
   const auto text = http::query_param(query, "limit");
   if (!text || text->empty()) return kDefaultLimit;
@@ -230,7 +255,7 @@ http::Response search(MessageServices& s, const http::RequestContext& ctx) {
          "Type at least 3 characters to search.", {{"minChars", kMinQueryChars}});
   }
   auto query = parse_search_query(q);
-  if (query.terms.size() > kMaxTerms) {
+  if (query.terms.size() + query.from.size() + query.mentions.size() > kMaxTerms) {
     rest::fail_validation("q", "too_many_terms", "A search holds at most 16 words.",
                           {{"maxTerms", kMaxTerms}});
   }
@@ -253,6 +278,9 @@ http::Response search(MessageServices& s, const http::RequestContext& ctx) {
       before_seq = cursor->seq;
     }
     if (query.matches_nothing) return empty;
+    std::int64_t after_seq = 0;
+    if (query.before) before_seq = std::min(before_seq, first_seq_from(db, *query.before));
+    if (query.after) after_seq = first_seq_from(db, *query.after);
 
     std::vector<std::string> authors;
     if (!author.empty()) authors.push_back(lower(author));
@@ -280,20 +308,21 @@ http::Response search(MessageServices& s, const http::RequestContext& ctx) {
     if (expression.empty()) {
       sql =
           "SELECT m.id, m.content, m.seq FROM channel_messages m "
-          "WHERE m.channel_id = ?1 AND m.seq < ?2 AND m.deleted_at IS NULL ";
+          "WHERE m.channel_id = ?1 AND m.seq < ?2 AND m.seq >= ?20 AND m.deleted_at IS NULL ";
     } else {
       // The index leads, newest first; the channel narrows its matches.
       sql =
           "SELECT m.id, m.content, m.seq FROM channel_message_search s "
           "CROSS JOIN channel_messages m ON m.seq = s.rowid "
-          "WHERE channel_message_search MATCH ?7 AND s.rowid < ?2 AND m.channel_id = ?1 "
+          "WHERE channel_message_search MATCH ?7 AND s.rowid < ?2 AND s.rowid >= ?20 "
+          "AND m.channel_id = ?1 "
           "AND m.deleted_at IS NULL ";
     }
     if (!authors.empty()) sql += "AND m.author_id = ?3 ";
     if (query.before) sql += "AND m.created_at < ?4 ";
     if (query.after) sql += "AND m.created_at >= ?5 ";
     for (std::size_t i = 0; i < mention_tokens.size(); ++i) {
-      sql += "AND instr(m.content, ?" + std::to_string(8 + i) + ") > 0 ";
+      sql += "AND instr(m.content, ?" + std::to_string(21 + i) + ") > 0 ";
     }
     if (query.has_link) {
       sql += "AND (instr(m.content, 'http://') > 0 OR instr(m.content, 'https://') > 0) ";
@@ -309,13 +338,13 @@ http::Response search(MessageServices& s, const http::RequestContext& ctx) {
     sql += expression.empty() ? "ORDER BY m.seq DESC LIMIT ?6" : "ORDER BY s.rowid DESC LIMIT ?6";
 
     auto stmt = db.prepare(sql);
-    stmt.bind(1, channel_id).bind(2, before_seq).bind(6, limit + 1);
+    stmt.bind(1, channel_id).bind(2, before_seq).bind(6, limit + 1).bind(20, after_seq);
     if (!authors.empty()) stmt.bind(3, authors.front());
     if (query.before) stmt.bind(4, *query.before);
     if (query.after) stmt.bind(5, *query.after);
     if (!expression.empty()) stmt.bind(7, expression);
     for (std::size_t i = 0; i < mention_tokens.size(); ++i) {
-      stmt.bind(static_cast<int>(8 + i), mention_tokens[i]);
+      stmt.bind(static_cast<int>(21 + i), mention_tokens[i]);
     }
     std::vector<std::pair<std::string, std::string>> found;
     while (stmt.step()) found.emplace_back(stmt.column_text(0), stmt.column_text(1));
