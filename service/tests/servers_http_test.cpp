@@ -7,6 +7,7 @@
 
 #include "accounts/sessions.hpp"
 #include "accounts/users.hpp"
+#include "servers/access.hpp"
 #include "servers/hub_bridge.hpp"
 #include "service_app.hpp"
 #include "test_support.hpp"
@@ -162,6 +163,33 @@ class ServersHttpTest : public ::testing::Test {
                                &owner, {{"roleIds", held}});
     EXPECT_EQ(assigned.status, 204u) << assigned.body;
     return role_id;
+  }
+
+  // Who may read a channel, worked out once for all members; checked against
+  // each member's own rights so the two ways never drift apart.
+  std::set<std::string> channel_readers(const std::string& server_id,
+                                        const std::string& channel_id) {
+    constexpr auto kRead =
+        servers::bit(servers::Flag::ViewChannel) | servers::bit(servers::Flag::ReadMessageHistory);
+    std::set<std::string> bulk;
+    std::set<std::string> one_by_one;
+    state_->database.with_connection([&](db::Database& conn) {
+      const auto channel = servers::find_channel_anywhere(conn, channel_id);
+      if (!channel) return;
+      for (auto& id : servers::members_with_channel_rights(conn, *channel, kRead)) {
+        bulk.insert(std::move(id));
+      }
+      auto members = conn.prepare("SELECT user_id FROM server_members WHERE server_id = ?");
+      members.bind(1, server_id);
+      while (members.step()) {
+        const auto viewer = servers::find_viewer(conn, server_id, members.column_text(0));
+        if (viewer && (servers::channel_rights(conn, *viewer, *channel) & kRead) == kRead) {
+          one_by_one.insert(viewer->user_id);
+        }
+      }
+    });
+    EXPECT_EQ(bulk, one_by_one);
+    return bulk;
   }
 
   json channel_named(const std::string& server_id, const Account& who, const std::string& name) {
@@ -425,6 +453,7 @@ TEST_F(ServersHttpTest, DenyingViewChannelHidesTheChannelAndItsGroup) {
   EXPECT_FALSE(channel_named(id, trusted, "general").is_null());
   EXPECT_TRUE(access.can_view_channel(trusted.id, channel_id));
   EXPECT_FALSE(channel_named(id, owner, "general").is_null());
+  EXPECT_EQ(channel_readers(id, channel_id), (std::set<std::string>{owner.id, trusted.id}));
 
   const auto rules = get(base + "/channels/" + channel_id + "/permissions", owner).body;
   ASSERT_EQ(rules.size(), 2u);
@@ -444,6 +473,8 @@ TEST_F(ServersHttpTest, DenyingViewChannelHidesTheChannelAndItsGroup) {
                 .status,
             204u);
   EXPECT_TRUE(channel_named(id, trusted, "general").is_null());
+  // The everyone rule is gone with the new set, so the plain member is back.
+  EXPECT_EQ(channel_readers(id, channel_id), (std::set<std::string>{owner.id, member.id}));
 
   // A category rule reaches the channels inside it.
   const std::string category_id = channel_named(id, owner, "Lounge")["categoryId"];
@@ -453,6 +484,8 @@ TEST_F(ServersHttpTest, DenyingViewChannelHidesTheChannelAndItsGroup) {
           .status,
       204u);
   EXPECT_TRUE(channel_named(id, member, "Lounge").is_null());
+  const std::string lounge_id = channel_named(id, owner, "Lounge")["id"];
+  EXPECT_EQ(channel_readers(id, lounge_id), (std::set<std::string>{owner.id}));
   EXPECT_EQ(get(base + "/voice-state", member).body.size(), 0u);
 
   // Malformed rules change nothing.

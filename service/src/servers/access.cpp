@@ -1,6 +1,8 @@
 #include "servers/access.hpp"
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 #include "http/api_error.hpp"
 
@@ -115,6 +117,61 @@ void require_role_manageable(const Viewer& viewer, const RoleRow& role) {
     forbidden("servers.rank_too_low", "You can only manage roles below your highest role.",
               {{"roleId", role.id}});
   }
+}
+
+std::vector<std::string> members_with_channel_rights(db::Database& db, const ChannelRow& channel,
+                                                     PermissionSet required) {
+  const auto server = find_server(db, channel.server_id);
+  if (!server) return {};
+
+  std::string default_role_id;
+  PermissionSet default_rights = 0;
+  std::unordered_map<std::string, PermissionSet> role_rights;
+  auto roles =
+      db.prepare("SELECT id, permissions, is_system_default FROM server_roles WHERE server_id = ?");
+  roles.bind(1, channel.server_id);
+  while (roles.step()) {
+    const auto rights = static_cast<PermissionSet>(roles.column_int(1));
+    if (roles.column_int(2) != 0) {
+      default_role_id = roles.column_text(0);
+      default_rights = rights;
+    } else {
+      role_rights.emplace(roles.column_text(0), rights);
+    }
+  }
+
+  std::map<std::string, MemberFacts> members;
+  auto member_rows = db.prepare("SELECT user_id FROM server_members WHERE server_id = ?");
+  member_rows.bind(1, channel.server_id);
+  while (member_rows.step()) {
+    MemberFacts facts;
+    facts.user_id = member_rows.column_text(0);
+    facts.is_owner = facts.user_id == server->owner_id;
+    facts.default_role_id = default_role_id;
+    facts.role_union = default_rights;
+    members.emplace(facts.user_id, std::move(facts));
+  }
+  auto held = db.prepare("SELECT user_id, role_id FROM server_member_roles WHERE server_id = ?");
+  held.bind(1, channel.server_id);
+  while (held.step()) {
+    const auto member = members.find(held.column_text(0));
+    const auto role = role_rights.find(held.column_text(1));
+    if (member == members.end() || role == role_rights.end()) continue;
+    member->second.role_ids.push_back(role->first);
+    member->second.role_union |= role->second;
+  }
+
+  std::vector<OverrideRule> category_rules;
+  if (channel.category_id) category_rules = rules_of(db, *channel.category_id);
+  const auto channel_rules = rules_of(db, channel.id);
+  std::vector<std::string> holders;
+  for (auto& [user_id, facts] : members) {
+    facts.role_union &= kAllPermissions;
+    // channel_permissions lets the owner and Administrator through by itself.
+    const PermissionSet rights = channel_permissions(facts, category_rules, channel_rules);
+    if ((rights & required) == required) holders.push_back(user_id);
+  }
+  return holders;
 }
 
 PermissionSet channel_rights(db::Database& db, const Viewer& viewer, const ChannelRow& channel) {

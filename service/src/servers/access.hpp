@@ -61,4 +61,10 @@ void require_role_manageable(const Viewer& viewer, const RoleRow& role);
 // The viewer's rights in a channel, category and channel rules applied.
 PermissionSet channel_rights(db::Database& db, const Viewer& viewer, const ChannelRow& channel);
 
+// The members holding every one of `required` in a channel, by the same rules
+// as channel_rights. Reads the server's roles, memberships and the two rule
+// surfaces once for all members: it runs for every message sent.
+std::vector<std::string> members_with_channel_rights(db::Database& db, const ChannelRow& channel,
+                                                     PermissionSet required);
+
 }  // namespace murvane::service::servers
