@@ -92,21 +92,9 @@ TailoredEvent tailor(std::string name, const std::vector<std::string>& audience,
 }
 
 std::vector<std::string> channel_readers(db::Database& db, const servers::ChannelRow& channel) {
-  auto stmt = db.prepare("SELECT user_id FROM server_members WHERE server_id = ?");
-  stmt.bind(1, channel.server_id);
-  std::vector<std::string> members;
-  while (stmt.step()) members.push_back(stmt.column_text(0));
-  std::vector<std::string> readers;
-  for (auto& user_id : members) {
-    const auto viewer = servers::find_viewer(db, channel.server_id, user_id);
-    if (!viewer) continue;
-    const auto rights = servers::channel_rights(db, *viewer, channel);
-    if (servers::has(rights, servers::Flag::ViewChannel) &&
-        servers::has(rights, servers::Flag::ReadMessageHistory)) {
-      readers.push_back(std::move(user_id));
-    }
-  }
-  return readers;
+  return servers::members_with_channel_rights(
+      db, channel,
+      servers::bit(servers::Flag::ViewChannel) | servers::bit(servers::Flag::ReadMessageHistory));
 }
 
 void check_slowmode(db::Database& db, const ChannelAccess& access) {
