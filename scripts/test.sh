@@ -10,10 +10,15 @@ bash scripts/install-deps.sh test
 step() { echo; echo "== $*"; }
 failures=()
 run() {
-  local name=$1
+  local name=$1 started=$SECONDS
   shift
   step "$name"
-  if "$@"; then echo "[ok] $name"; else echo "[FAILED] $name"; failures+=("$name"); fi
+  if "$@"; then
+    echo "[ok] $name ($((SECONDS - started)) s)"
+  else
+    echo "[FAILED] $name ($((SECONDS - started)) s)"
+    failures+=("$name")
+  fi
 }
 
 run "typecheck" npx tsc -p tsconfig.json --noEmit
@@ -21,12 +26,16 @@ run "lint" npm run --silent lint
 run "clang-format" bash -c "git ls-files -z -- '*.cpp' '*.hpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror"
 
 step "build"
+started=$SECONDS
 bash scripts/build.sh build
+echo "[build took $((SECONDS - started)) s]"
 run "C++ tests" ctest --test-dir build --output-on-failure -j2
 
 step "build (AddressSanitizer/UBSan)"
+started=$SECONDS
 cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMURVANE_SANITIZE=ON -DMURVANE_BUILD_HOST_APP=OFF >/dev/null
 cmake --build build-asan -j"$(nproc)"
+echo "[build took $((SECONDS - started)) s]"
 run "C++ tests (sanitizers)" ctest --test-dir build-asan --output-on-failure -j2
 
 run "client unit tests" npm run --silent test:unit
@@ -39,4 +48,4 @@ if [ "${#failures[@]}" -gt 0 ]; then
   echo "FAILED: ${failures[*]}"
   exit 1
 fi
-echo "all test suites passed"
+echo "all test suites passed in $SECONDS s"
