@@ -32,11 +32,15 @@ fi
 targets=()
 read -r -a targets <<<"${MURVANE_BUILD_TARGETS:-}"
 if [ ! -f "$build_dir/build.ninja" ]; then
-  # Measured on a 2-core machine: about 12 minutes for the service and the
-  # desktop app, about 20 with every test program.
-  per_core=$([ "${#targets[@]}" -gt 0 ] && echo 24 || echo 40)
+  # Core-minutes measured on a 2-core machine: the service alone about 12,
+  # with the desktop app about 24, every program and test about 40.
+  case " ${targets[*]:-all} " in
+    " all ") core_minutes=40 ;;
+    *" murvane "*) core_minutes=24 ;;
+    *) core_minutes=12 ;;
+  esac
   echo "[build] first C++ build in $build_dir: this takes about" \
-    "$((per_core / $(nproc) + 1)) minutes on $(nproc) cores; later builds only redo what changed"
+    "$((core_minutes / $(nproc) + 1)) minutes on $(nproc) cores; later builds only redo what changed"
 fi
 echo "[build] C++ ($build_dir${targets[*]:+: ${targets[*]}})"
 cmake -G Ninja -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
