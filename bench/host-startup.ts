@@ -7,9 +7,10 @@
 // MURVANE_BENCH_FLOOR_BIN (default build/host/tools/murvane-bench-floor).
 // Both print "[murvane] page ready in N ms", measured from the process start.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { treeMemory } from './proc-memory';
 
 const runs = Number(process.argv[2] ?? process.env.BENCH_RUNS ?? 5);
 const targets = [
@@ -23,46 +24,6 @@ const targets = [
 interface Sample {
   readyMs: number;
   rssKiB: number;
-}
-
-function parentOf(pid: number): number | null {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    // Fields after the command name, which is in parentheses.
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return Number(fields[1]);
-  } catch {
-    return null;
-  }
-}
-
-function rssKiB(pid: number): number {
-  try {
-    const match = /^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-/** Resident memory of a process and all its descendants (web engine helpers included). */
-function treeRssKiB(root: number): number {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    const pid = Number(entry);
-    if (!Number.isInteger(pid)) continue;
-    const parent = parentOf(pid);
-    if (parent === null) continue;
-    children.set(parent, [...(children.get(parent) ?? []), pid]);
-  }
-  let total = 0;
-  const queue = [root];
-  while (queue.length > 0) {
-    const pid = queue.pop()!;
-    total += rssKiB(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return total;
 }
 
 function measureOnce(binary: string): Promise<Sample> {
@@ -97,7 +58,7 @@ function measureOnce(binary: string): Promise<Sample> {
       output += chunk;
       const match = /\[murvane\] page ready in (\d+) ms/.exec(output);
       if (!match || sample) return;
-      sample = { readyMs: Number(match[1]), rssKiB: treeRssKiB(child.pid!) };
+      sample = { readyMs: Number(match[1]), rssKiB: treeMemory(child.pid!).rssKiB };
       clearTimeout(timer);
       child.kill('SIGTERM');
       resolveSample(sample);
