@@ -145,7 +145,9 @@ describe('hub connections of ended sessions', () => {
   let sent = 0;
 
   before(async () => {
-    service = await startService();
+    // The suite signs in and refreshes more often than the per-address limit
+    // allows; that limit is not what it tests.
+    service = await startService({ args: ['--auth-rate-limit', '0'] });
     poster = await registerAccount(service.origin, 'poster');
     const shared = await sharedServer(service.origin, poster, [], 'Sessions');
     serverId = shared.server.id;
@@ -296,7 +298,9 @@ describe('hub connections of expired access tokens', () => {
   let service: RunningService;
 
   before(async () => {
-    service = await startService({ args: ['--access-token-ttl', String(TTL_SECONDS)] });
+    service = await startService({
+      args: ['--access-token-ttl', String(TTL_SECONDS), '--auth-rate-limit', '0'],
+    });
   });
 
   after(async () => {
