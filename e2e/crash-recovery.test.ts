@@ -234,12 +234,21 @@ describe('a crash in the middle of many sends', () => {
     );
     await watcher.locator('.floating-banner').waitFor({ state: 'detached', timeout: 40000 });
     const input = watcher.locator('.composer-input');
-    await input.press('Enter');
-    await watcher.waitForFunction(
-      () => document.querySelector<HTMLTextAreaElement>('.composer-input')?.value === '',
-      undefined,
-      WAIT,
-    );
+    // The watcher also sent in the stream, so its message allowance may still
+    // be spent: a refused send keeps the text, and the user sends it again.
+    for (let attempt = 1; ; attempt += 1) {
+      await input.press('Enter');
+      const sent = await watcher
+        .waitForFunction(
+          () => document.querySelector<HTMLTextAreaElement>('.composer-input')?.value === '',
+          undefined,
+          { timeout: 5000 },
+        )
+        .then(() => true)
+        .catch(() => false);
+      if (sent) break;
+      assert.ok(attempt < 8, 'the kept text could not be sent');
+    }
 
     const history = await channelHistory(everyone()[0]!);
     const stored = new Map<string, number>();
