@@ -5,7 +5,7 @@ import { serverApi } from '../../core/api/endpoints/server';
 import { useI18n } from '../../core/i18n';
 import { serverStore } from '../../core/stores';
 import type { Server } from '../../core/types';
-import { Dialog } from './Dialog';
+import { Dialog } from '../../core/shell/Dialog';
 import { inviteCodeFromText } from './inviteCode';
 
 export const SERVER_NAME_LIMIT = 100;

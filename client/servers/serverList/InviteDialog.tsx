@@ -6,7 +6,7 @@ import { formatDateTime, useI18n } from '../../core/i18n';
 import { useAuthStore } from '../../core/session/authStore';
 import type { Server } from '../../core/types';
 import { hasServerPermission } from '../permissions';
-import { Dialog } from './Dialog';
+import { Dialog } from '../../core/shell/Dialog';
 import { inviteLink } from './inviteCode';
 import { serverViewServices } from './services';
 import { useCopiedFlag } from './useCopiedFlag';

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { useI18n } from '../../core/i18n';
 import { useShellNavigation } from '../../core/shell/regions';
 import type { Server } from '../../core/types';
-import { Dialog } from './Dialog';
+import { Dialog } from '../../core/shell/Dialog';
 import type { ConfirmOrigin } from './dialogStore';
 import { deleteConfirmed, removeServer, type RemovalMode } from './serverRemoval';
 import { serverViewServices } from './services';

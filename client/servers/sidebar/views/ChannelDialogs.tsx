@@ -4,7 +4,7 @@ import { serverApi } from '../../../core/api/endpoints/server';
 import { useI18n } from '../../../core/i18n';
 import { toast } from '../../../core/stores';
 import type { Category, Channel } from '../../../core/types';
-import { Dialog } from '../../serverList/Dialog';
+import { Dialog } from '../../../core/shell/Dialog';
 import type { DropTarget } from '../dropTargets';
 import { SLOWMODE_VALUES, TOPIC_LIMIT, slowmodeLabel } from './channelOptions';
 import { createAtTarget, type StructureReload } from './layoutActions';

@@ -14,7 +14,7 @@ import {
   rulesWithEveryoneFirst,
   toggleRuleFlag,
 } from '../../permissions';
-import { Dialog } from '../../serverList/Dialog';
+import { Dialog } from '../../../core/shell/Dialog';
 import type { ItemDialogProps } from './ChannelDialogs';
 
 const NO_ROLES: Role[] = [];
