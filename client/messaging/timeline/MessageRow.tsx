@@ -74,6 +74,19 @@ function MessageRowView(props: MessageRowProps) {
     });
   };
 
+  const bubble = (
+    <MessageBubble
+      message={message}
+      channelId={props.channelId}
+      onReplyClick={jumpToReply}
+      onShowRevisions={
+        extensions.showRevisions ? () => extensions.showRevisions?.(props) : undefined
+      }
+      poll={message.poll ? extensions.renderPoll?.(props) : null}
+      reactions={extensions.renderReactions?.(props)}
+    />
+  );
+
   return (
     <article className={rowClassName(props)} data-message-id={message.id}>
       <div className="message-row-side">
@@ -113,16 +126,7 @@ function MessageRowView(props: MessageRowProps) {
             </time>
           </div>
         ) : null}
-        <MessageBubble
-          message={message}
-          channelId={props.channelId}
-          onReplyClick={jumpToReply}
-          onShowRevisions={
-            extensions.showRevisions ? () => extensions.showRevisions?.(props) : undefined
-          }
-          poll={message.poll ? extensions.renderPoll?.(props) : null}
-          reactions={extensions.renderReactions?.(props)}
-        />
+        {extensions.renderEditable ? extensions.renderEditable(props, bubble) : bubble}
       </div>
       {extensions.renderRowActions ? (
         <div className="message-row-actions">{extensions.renderRowActions(props)}</div>

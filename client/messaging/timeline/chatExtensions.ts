@@ -1,5 +1,5 @@
 // Pieces of the chat panel that other areas of the client provide: the row's
-// hover actions and reactions, polls, the pins and search panels, the member
+// hover actions, edit box and reactions, polls, the pins and search panels, the member
 // popout and actions menu, and the composer's poll, GIF and voice tools. Each
 // is installed at start-up by the area that owns it; until then the panel
 // simply goes without it (actions log what was asked).
@@ -44,6 +44,11 @@ export interface ChatExtensions {
   renderRowActions?: (context: MessageRowContext) => ReactNode;
   renderReactions?: (context: MessageRowContext) => ReactNode;
   renderPoll?: (context: MessageRowContext) => ReactNode;
+  /**
+   * Draws the bubble it is given, or the edit box in its place while the
+   * message is being edited; without it the row shows the bubble as is.
+   */
+  renderEditable?: (context: MessageRowContext, bubble: ReactNode) => ReactNode;
   /** Opens the revisions dialog of an edited message. */
   showRevisions?: (context: MessageRowContext) => void;
   PinsToggle?: ComponentType<PanelToolProps & { open: boolean; onToggle: () => void }>;
