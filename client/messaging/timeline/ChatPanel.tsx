@@ -39,8 +39,14 @@ export function ChatPanel({ serverId, channelId, focusText, memberCount, api }: 
   const drop = useFileDrop(queue.addFiles);
   const [pinsOpen, setPinsOpen] = useState(false);
   const [pinsVersion, setPinsVersion] = useState(0);
-  const [searchOpen, setSearchOpen] = useState(false);
   const [searchQuery, setSearchQuery] = useState('');
+  const [searchAuthorId, setSearchAuthorId] = useState<string | null>(null);
+  // The search panel shows while there is something to search by.
+  const searchOpen = searchQuery.trim() !== '' || searchAuthorId !== null;
+  const clearSearch = useCallback(() => {
+    setSearchQuery('');
+    setSearchAuthorId(null);
+  }, []);
   const onPinsChanged = useCallback(() => setPinsVersion((version) => version + 1), []);
 
   // The hub delivers this channel's messages and typing while it is shown.
@@ -60,8 +66,8 @@ export function ChatPanel({ serverId, channelId, focusText, memberCount, api }: 
   if (shownChannelId !== channelId) {
     setShownChannelId(channelId);
     setPinsOpen(false);
-    setSearchOpen(false);
     setSearchQuery('');
+    setSearchAuthorId(null);
   }
   // …and the queue and the drag counter start over.
   const { clear: clearQueue } = queue;
@@ -90,7 +96,7 @@ export function ChatPanel({ serverId, channelId, focusText, memberCount, api }: 
               serverId={serverId}
               query={searchQuery}
               onQueryChange={setSearchQuery}
-              onOpen={() => setSearchOpen(true)}
+              onClear={clearSearch}
             />
           ) : null}
           {PinsToggle ? (
@@ -145,7 +151,9 @@ export function ChatPanel({ serverId, channelId, focusText, memberCount, api }: 
           serverId={serverId}
           open={searchOpen}
           query={searchQuery}
-          onClose={() => setSearchOpen(false)}
+          authorId={searchAuthorId}
+          onAuthorChange={setSearchAuthorId}
+          onClose={clearSearch}
         />
       ) : null}
     </section>

@@ -30,7 +30,15 @@ export interface PanelOverlayProps extends PanelToolProps {
 export interface SearchFieldProps extends PanelToolProps {
   query: string;
   onQueryChange: (query: string) => void;
-  onOpen: () => void;
+  /** Empties the field and the author filter. */
+  onClear: () => void;
+}
+
+export interface SearchPanelProps extends PanelOverlayProps {
+  query: string;
+  /** The user whose messages alone are searched; null for everyone. */
+  authorId: string | null;
+  onAuthorChange: (authorId: string | null) => void;
 }
 
 export interface ComposerToolProps {
@@ -55,7 +63,7 @@ export interface ChatExtensions {
   /** `refreshKey` changes whenever a row pinned or unpinned a message. */
   PinsPanel?: ComponentType<PanelOverlayProps & { refreshKey: number }>;
   SearchField?: ComponentType<SearchFieldProps>;
-  SearchPanel?: ComponentType<PanelOverlayProps & { query: string }>;
+  SearchPanel?: ComponentType<SearchPanelProps>;
   PollComposer?: ComponentType<{ channelId: string; open: boolean; onClose: () => void }>;
   /** Present only when a GIF provider is configured. */
   GifPicker?: ComponentType<{ channelId: string; onClose: () => void }>;
