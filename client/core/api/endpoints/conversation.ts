@@ -65,7 +65,8 @@ export const conversationApi = {
       content: request.content,
       ...linkPreviewFields(request),
     }),
-  reportMessage: (conversationId: string, messageId: string, reason: string) =>
+  /** `reason` null when the reporter gave none. */
+  reportMessage: (conversationId: string, messageId: string, reason: string | null) =>
     api.post<undefined>(`${message(conversationId, messageId)}/report`, { reason }, none),
   clearAllReactions: (conversationId: string, messageId: string) =>
     api.delete<undefined>(`${message(conversationId, messageId)}/reactions`, none),

@@ -100,7 +100,8 @@ export const messageApi = {
     }),
   delete: (channelId: string, messageId: string) =>
     api.delete<undefined>(message(channelId, messageId), none),
-  report: (channelId: string, messageId: string, reason: string) =>
+  /** `reason` null when the reporter gave none. */
+  report: (channelId: string, messageId: string, reason: string | null) =>
     api.post<undefined>(`${message(channelId, messageId)}/report`, { reason }, none),
   getRevisions: (channelId: string, messageId: string) =>
     api.get<MessageRevision[]>(`${message(channelId, messageId)}/revisions`),
