@@ -32,10 +32,16 @@ export function SearchPanel(props: MessageSearchPanelProps) {
   if (!open) return null;
 
   const tooShort = searchableQuery(query) === null;
+  // Until the store has taken new inputs (an effect after this render), what
+  // it holds belongs to the old ones and must not show.
+  const current =
+    state.channelId === channelId && state.query === query && state.authorId === authorId;
+  const loading = state.loading || !current;
+  const results = current ? state.results : [];
   const countLine = tooShort
     ? t('chat.search.minChars')
-    : state.results.length > 0
-      ? t('chat.search.resultsCount', { count: state.results.length })
+    : results.length > 0
+      ? t('chat.search.resultsCount', { count: results.length })
       : '';
 
   const choose = (result: SearchResult) => {
@@ -85,7 +91,7 @@ export function SearchPanel(props: MessageSearchPanelProps) {
             <SearchIcon size={28} />
             <p>{t('chat.search.ready')}</p>
           </div>
-        ) : state.loading ? (
+        ) : loading ? (
           <div className="search-panel-note">
             <p>{t('chat.search.loading')}</p>
           </div>
@@ -94,14 +100,14 @@ export function SearchPanel(props: MessageSearchPanelProps) {
             <strong>{t('chat.search.errorTitle')}</strong>
             <p>{state.error}</p>
           </div>
-        ) : state.results.length === 0 ? (
+        ) : results.length === 0 ? (
           <div className="search-panel-note">
             <p>{t('chat.search.empty')}</p>
           </div>
         ) : (
           <>
             <ul className="search-results">
-              {state.results.map((result) => (
+              {results.map((result) => (
                 <li key={result.message.id}>
                   <button
                     type="button"
