@@ -1,6 +1,6 @@
 // The reaction picker: the quick emoji and, where the scope has them, the
 // custom emoji the user may use. It floats over the page next to its bar.
-import { useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
 import { useI18n } from '../../core/i18n';
 import { QUICK_EMOJI_SET } from '../composer/quickEmoji';
@@ -34,7 +34,9 @@ function usePlacement(
   popoverRef: RefObject<HTMLElement | null>,
 ): CSSProperties {
   const [style, setStyle] = useState<CSSProperties>({ visibility: 'hidden' });
-  useLayoutEffect(() => {
+  // After the whole commit, so that the anchor's ref is in place even when
+  // the bar and its picker appear together; hidden until then.
+  useEffect(() => {
     const place = () => {
       const anchor = anchorRef.current;
       const popover = popoverRef.current;
