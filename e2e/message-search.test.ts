@@ -241,6 +241,14 @@ describe('message search in a channel', () => {
     await settledPanel(page);
     assert.equal(await filter.inputValue(), '');
     assert.equal((await listedIds(page)).length, 3);
+
+    // Another channel starts without a search, and so does coming back.
+    await filter.selectOption(bob.user.id);
+    await openChannel(page, history);
+    assert.equal(await page.locator('.search-panel').count(), 0);
+    assert.equal(await page.locator('.search-field-input').inputValue(), '');
+    await openChannel(page, findings);
+    assert.equal(await page.locator('.search-panel').count(), 0);
     await page.context().close();
   });
 
