@@ -110,7 +110,10 @@ export function ReactionBar({ message, scope, canReact, canManageReactions }: Re
         const busy = emoji ? inFlight.has(emojiKey(emoji)) : false;
         const name = reactionName(reaction);
         return (
-          <span className="reaction-pill-group" key={`${reaction.kind}:${reaction.key}`}>
+          <span
+            className={`reaction-pill-group${reaction.reactedByCurrentUser ? ' is-current-user' : ''}`}
+            key={`${reaction.kind}:${reaction.key}`}
+          >
             <button
               type="button"
               className={`reaction-pill${reaction.reactedByCurrentUser ? ' is-current-user' : ''}`}
