@@ -223,10 +223,33 @@ export function Composer({
     nextFrame(focusInput);
   };
 
-  const openGif = () => {
-    if (extensions.GifPicker) setGifOpen(true);
-    else toast.info(t('chat.gifComingSoon'));
+  // A press on the GIF button while the picker is open first reaches the
+  // picker's outside-press handler, which closes it; the click that follows
+  // must then leave it closed rather than open it again.
+  const gifOpenAtPress = useRef(false);
+  const toggleGif = () => {
+    if (!extensions.GifPicker) {
+      toast.info(t('chat.gifComingSoon'));
+      return;
+    }
+    const wasOpen = gifOpen || gifOpenAtPress.current;
+    gifOpenAtPress.current = false;
+    setGifOpen(!wasOpen);
   };
+  const closeGif = useCallback(() => setGifOpen(false), []);
+
+  // A GIF is sent after its picker has closed; the send still counts as one in progress.
+  const trackSending = useCallback(async (work: () => Promise<void>) => {
+    sendingRef.current += 1;
+    setSending(sendingRef.current);
+    try {
+      await work();
+    } finally {
+      sendingRef.current = Math.max(0, sendingRef.current - 1);
+      setSending(sendingRef.current);
+      nextFrame(() => inputRef.current?.focus());
+    }
+  }, []);
 
   const onFilesChosen = (event: ChangeEvent<HTMLInputElement>) => {
     const files = Array.from(event.target.files ?? []);
@@ -359,15 +382,24 @@ export function Composer({
             </button>
             {emojiOpen ? <EmojiPopover onPick={pickEmoji} onClose={closeEmoji} /> : null}
           </div>
-          <button
-            type="button"
-            className="composer-icon-button composer-gif-button"
-            aria-label={t('chat.addGif')}
-            disabled={isSending}
-            onClick={openGif}
-          >
-            GIF
-          </button>
+          <div className="composer-gif">
+            <button
+              type="button"
+              className="composer-icon-button composer-gif-button"
+              aria-label={t('chat.addGif')}
+              aria-expanded={GifPicker ? gifOpen : undefined}
+              disabled={isSending}
+              onMouseDown={() => {
+                gifOpenAtPress.current = gifOpen;
+              }}
+              onClick={toggleGif}
+            >
+              GIF
+            </button>
+            {gifOpen && GifPicker ? (
+              <GifPicker channelId={channelId} onClose={closeGif} trackSending={trackSending} />
+            ) : null}
+          </div>
           {VoiceMessageButton ? (
             <VoiceMessageButton
               channelId={channelId}
@@ -386,9 +418,6 @@ export function Composer({
           </button>
         </div>
       </div>
-      {gifOpen && GifPicker ? (
-        <GifPicker channelId={channelId} onClose={() => setGifOpen(false)} />
-      ) : null}
       {PollComposer ? (
         <PollComposer channelId={channelId} open={pollOpen} onClose={() => setPollOpen(false)} />
       ) : null}

@@ -66,7 +66,12 @@ export interface ChatExtensions {
   SearchPanel?: ComponentType<SearchPanelProps>;
   PollComposer?: ComponentType<{ channelId: string; open: boolean; onClose: () => void }>;
   /** Present only when a GIF provider is configured. */
-  GifPicker?: ComponentType<{ channelId: string; onClose: () => void }>;
+  GifPicker?: ComponentType<{
+    channelId: string;
+    onClose: () => void;
+    /** Runs a send under the composer's sending count (the picker has closed by then). */
+    trackSending?: (work: () => Promise<void>) => Promise<void>;
+  }>;
   VoiceMessageButton?: ComponentType<ComposerToolProps>;
   openMemberPopout: (request: {
     serverId: string;
