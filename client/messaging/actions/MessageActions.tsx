@@ -1,6 +1,6 @@
 // The hover actions of a message row, and the dialogs they open. The dialogs
 // belong to the row: they close with it.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { messageApi } from '../../core/api/endpoints/message';
 import { useI18n } from '../../core/i18n';
 import { useAuthStore } from '../../core/session';
@@ -28,6 +28,9 @@ export function MessageActions(context: MessageRowContext) {
   const revisionsOpen = useRevisionsRequest((state) => state.messageId === message.id);
   const [dialog, setDialog] = useState<OpenDialog>(null);
   const [pinBusy, setPinBusy] = useState(false);
+
+  // The history goes with its row; it does not come back when the row is drawn again.
+  useEffect(() => () => closeRevisions(message.id), [message.id]);
 
   const isOwn = userId !== null && message.authorId === userId;
   const actions = rowActions(message, { isOwn, canManageMessages, canReact });
@@ -86,7 +89,7 @@ export function MessageActions(context: MessageRowContext) {
         />
       ) : null}
       {revisionsOpen ? (
-        <RevisionsDialog message={message} channelId={channelId} onClose={closeRevisions} />
+        <RevisionsDialog message={message} channelId={channelId} onClose={() => closeRevisions()} />
       ) : null}
     </>
   );

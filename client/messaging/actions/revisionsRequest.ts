@@ -15,6 +15,8 @@ export function showRevisionsOf(messageId: string): void {
   revisionsRequest.setState({ messageId });
 }
 
-export function closeRevisions(): void {
-  revisionsRequest.setState({ messageId: null });
+/** Closes the edit history, or only the given message's when an id is passed. */
+export function closeRevisions(messageId?: string): void {
+  const held = revisionsRequest.getState().messageId;
+  if (messageId === undefined || held === messageId) revisionsRequest.setState({ messageId: null });
 }
