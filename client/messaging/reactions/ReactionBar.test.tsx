@@ -4,7 +4,7 @@ import { ApiError, conversationApi, messageApi, serverApi, userApi } from '../..
 import { channelMessageStore, conversationStore, toastStore } from '../../core/stores';
 import type { CustomEmoji, Reaction } from '../../core/types';
 import { resetChatExtensions } from '../timeline/chatExtensions';
-import { closeReactionPicker, openReactionPicker } from './pickerRequests';
+import { closeReactionPicker, openReactionPicker, reactionPickerRequests } from './pickerRequests';
 import { registerReactions } from './register';
 import {
   CHANNEL,
@@ -277,6 +277,14 @@ describe('picker', () => {
     expect(picker()).not.toBeNull();
     dismiss();
     expect(picker()).toBeNull();
+  });
+  it('a picker open for a row that goes away does not come back with it', () => {
+    holdChannelMessage([uni('👍', 1)]);
+    const { unmount } = render(<ChannelRow />);
+    fireEvent.click(pill('Tepki ekle'));
+    expect(reactionPickerRequests.getState().openForMessageId).toBe(MESSAGE);
+    unmount();
+    expect(reactionPickerRequests.getState().openForMessageId).toBeNull();
   });
 });
 

@@ -1,6 +1,6 @@
 // The reactions under a message: one pill per emoji with its count, a details
 // button beside each, the add button and the picker, and the details dialog.
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { MessageBase, Reaction } from '../../core/types';
 import {
   closeReactionPicker,
@@ -94,6 +94,8 @@ export function ReactionBar({ message, scope, canReact, canManageReactions }: Re
     change(emoji, hasReacted(ops.held(messageId) ?? message.reactions, emoji));
 
   const closePicker = useCallback(() => closeReactionPicker(messageId), [messageId]);
+  // A picker left open for a row that goes away must not come back with it.
+  useEffect(() => () => closeReactionPicker(messageId), [messageId]);
 
   if (message.isDeleted) return null;
   const shown = shownReactions(message.reactions);
@@ -163,7 +165,7 @@ export function ReactionBar({ message, scope, canReact, canManageReactions }: Re
           </svg>
         </button>
       ) : null}
-      {pickerOpen ? (
+      {pickerOpen && canReact ? (
         <ReactionPicker
           anchorRef={barRef}
           toggleRef={addRef}
