@@ -1,4 +1,7 @@
 // Installs the composer's voice message recorder into the chat panel.
+import { configureChatExtensions } from '../timeline/chatExtensions';
+import { VoiceMessageRecorder } from './VoiceMessageRecorder';
+
 export function registerVoiceMessages(): void {
-  // Filled in as the pieces land.
+  configureChatExtensions({ VoiceMessageButton: VoiceMessageRecorder });
 }
