@@ -197,8 +197,11 @@ std::optional<std::string> resolve_user(db::Database& db, std::string_view name)
 // (binary search by primary key). The time filter stays in the query for
 // exactness; this only lets the search skip what cannot match.
 std::int64_t first_seq_from(db::Database& db, const std::string& time) {
-  auto range =
-      db.prepare("SELECT COALESCE(MIN(seq), 0), COALESCE(MAX(seq), 0) FROM channel_messages");
+  // Two subqueries: SQLite answers a lone MIN or MAX from the key's ends, but
+  // a query holding both would read the whole table.
+  auto range = db.prepare(
+      "SELECT COALESCE((SELECT MIN(seq) FROM channel_messages), 0), "
+      "COALESCE((SELECT MAX(seq) FROM channel_messages), 0)");
   range.step();
   std::int64_t lo = range.column_int(0);
   std::int64_t hi = range.column_int(1) + 1;
