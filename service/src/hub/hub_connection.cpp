@@ -18,6 +18,8 @@ namespace websocket = boost::beast::websocket;
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Records written together as one message stop growing past this size.
+constexpr std::size_t kMaxBatchBytes = 64 * 1024;
 
 constexpr const char* kTokenExpired = "The access token has expired; connect again with a new one.";
 constexpr const char* kSessionEnded = "This session has ended; sign in again.";
@@ -237,7 +239,10 @@ void HubConnection::enqueue(std::shared_ptr<const std::string> record) {
 }
 
 void HubConnection::write_next() {
-  std::shared_ptr<const std::string> next;
+  // Records that queued up while the last write was out go together as one
+  // WebSocket message (the protocol's separator keeps them apart), so a busy
+  // connection costs one write per batch rather than one per record.
+  std::vector<std::shared_ptr<const std::string>> batch;
   bool close_now = false;
   {
     std::lock_guard lock(queue_mutex_);
@@ -245,28 +250,37 @@ void HubConnection::write_next() {
       writing_ = false;
       close_now = close_when_drained_;
     } else {
-      next = queue_.front();
+      std::size_t bytes = 0;
+      for (const auto& record : queue_) {
+        if (!batch.empty() && bytes + record->size() > kMaxBatchBytes) break;
+        bytes += record->size();
+        batch.push_back(record);
+      }
+      in_flight_ = batch.size();
     }
   }
   if (finished_) return;
-  if (!next) {
+  if (batch.empty()) {
     if (close_now) close_websocket();
     return;
   }
-  ws_.async_write(net::buffer(*next),
-                  [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
-                    self->on_write(ec, next);
-                  });
+  std::vector<net::const_buffer> buffers;
+  buffers.reserve(batch.size());
+  for (const auto& record : batch) buffers.push_back(net::buffer(*record));
+  ws_.async_write(buffers,
+                  [self = shared_from_this(), batch = std::move(batch)](
+                      beast::error_code ec, std::size_t) { self->on_write(ec, batch.size()); });
 }
 
-void HubConnection::on_write(beast::error_code ec,
-                             const std::shared_ptr<const std::string>& record) {
+void HubConnection::on_write(beast::error_code ec, std::size_t records) {
   {
     std::lock_guard lock(queue_mutex_);
-    if (!queue_.empty() && queue_.front() == record) {
-      queued_bytes_ -= record->size();
+    // `finish` may have emptied the queue meanwhile.
+    for (std::size_t i = 0; i < records && i < in_flight_ && !queue_.empty(); ++i) {
+      queued_bytes_ -= queue_.front()->size();
       queue_.pop_front();
     }
+    in_flight_ = 0;
     if (ec) {
       writing_ = false;
       accepting_ = false;
@@ -324,13 +338,10 @@ void HubConnection::close_after(std::vector<std::string> last) {
     std::lock_guard lock(queue_mutex_);
     accepting_ = false;
     // What has not started to go out is dropped: the client is leaving.
-    if (writing_ && !queue_.empty()) {
-      queue_.erase(queue_.begin() + 1, queue_.end());
-      queued_bytes_ = queue_.front()->size();
-    } else {
-      queue_.clear();
-      queued_bytes_ = 0;
-    }
+    const auto keep = writing_ ? std::min(in_flight_, queue_.size()) : 0;
+    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(keep), queue_.end());
+    queued_bytes_ = 0;
+    for (const auto& record : queue_) queued_bytes_ += record->size();
     for (auto& record : last) {
       queued_bytes_ += record.size();
       queue_.push_back(std::make_shared<const std::string>(std::move(record)));
@@ -370,6 +381,7 @@ void HubConnection::finish(const std::string& reason) {
     accepting_ = false;
     queue_.clear();
     queued_bytes_ = 0;
+    in_flight_ = 0;
   }
   if (attached_) {
     attached_ = false;

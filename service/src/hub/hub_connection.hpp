@@ -111,7 +111,7 @@ class HubConnection final : public realtime::EventSink,
   void send(std::string record);
   void enqueue(std::shared_ptr<const std::string> record);
   void write_next();
-  void on_write(boost::beast::error_code ec, const std::shared_ptr<const std::string>& record);
+  void on_write(boost::beast::error_code ec, std::size_t records);
 
   // Sends `last` after what is being written, then closes.
   void close_after(std::vector<std::string> last);
@@ -154,6 +154,8 @@ class HubConnection final : public realtime::EventSink,
   std::mutex queue_mutex_;
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queued_bytes_ = 0;
+  // How many records at the front of the queue the write in progress carries.
+  std::size_t in_flight_ = 0;
   bool writing_ = false;
   bool accepting_ = true;
   bool close_when_drained_ = false;
