@@ -55,6 +55,8 @@ function PollComposerDialog({
   const [multipleChoice, setMultipleChoice] = useState(initial.multipleChoice);
   const [durationHours, setDurationHours] = useState(initial.durationHours);
   const [sending, setSending] = useState(false);
+  // A second Enter may land before the button turns disabled.
+  const sendingNow = useRef(false);
   const form: PollForm = {
     question,
     options: options.map((option) => option.text),
@@ -83,7 +85,8 @@ function PollComposerDialog({
   };
 
   const submit = async () => {
-    if (!ready) return;
+    if (!ready || sendingNow.current) return;
+    sendingNow.current = true;
     setSending(true);
     try {
       await send(channelId, {
@@ -95,6 +98,7 @@ function PollComposerDialog({
       onClose();
     } catch (error) {
       toast.error(getApiErrorText(error, 'chat.poll.createFailed'));
+      sendingNow.current = false;
       setSending(false);
     }
   };
