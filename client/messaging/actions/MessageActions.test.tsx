@@ -65,10 +65,10 @@ describe('the hover actions bar', () => {
       ],
     },
     {
-      row: "another's deleted message",
+      row: "another's deleted message, seen by a moderator",
       author: OTHER,
       deleted: true,
-      rights: { canReact: true },
+      rights: { canReact: true, canManageMessages: true },
       labels: ['Reply to message'],
     },
     {

@@ -15,7 +15,8 @@ export function rowActions(
 ): RowAction[] {
   const live = !message.isDeleted;
   const actions: RowAction[] = ['reply'];
-  if (canManageMessages) actions.push('pin');
+  // A deleted message keeps only reply (and the author's edit and delete).
+  if (canManageMessages && live) actions.push('pin');
   if (canReact && live) actions.push('react');
   if (live) actions.push('forward');
   if (!isOwn && live) actions.push('report');
