@@ -63,6 +63,17 @@ describe('polls and voice messages between two people', () => {
   let adaPage: Page;
   let bobPage: Page;
 
+  const vote = (grant: Grant, messageId: string, optionId: string) =>
+    apiCall(
+      service.origin,
+      grant,
+      'POST',
+      `/channels/${channel.id}/messages/${messageId}/poll/votes`,
+      {
+        optionId,
+      },
+    );
+
   async function openChannel(page: Page) {
     await page.locator(`.channel-row[data-channel-id="${channel.id}"]`).click();
     await page.waitForSelector('.composer-input');
@@ -151,15 +162,7 @@ describe('polls and voice messages between two people', () => {
       },
     );
     const [deli] = sent.poll.options;
-    await apiCall(
-      service.origin,
-      ada,
-      'POST',
-      `/channels/${channel.id}/messages/${sent.id}/poll/votes`,
-      {
-        optionId: deli.id,
-      },
-    );
+    await vote(ada, sent.id, deli.id);
     const bobPoll = pollBlock(bobPage, 'Lunch spot?');
     await bobPoll.getByRole('button', { name: /Deli/ }).filter({ hasText: '1 · 100%' }).waitFor({
       timeout: 10000,
@@ -174,18 +177,7 @@ describe('polls and voice messages between two people', () => {
     // Bob's page still shows it open; the service refuses his vote and he is told why.
     await bobPoll.getByRole('button', { name: /Cafe/ }).click();
     await bobPage.locator('.toast-card.is-error', { hasText: 'This poll is closed.' }).waitFor();
-    await assert.rejects(
-      apiCall(
-        service.origin,
-        bob,
-        'POST',
-        `/channels/${channel.id}/messages/${sent.id}/poll/votes`,
-        {
-          optionId: deli.id,
-        },
-      ),
-      /409.*messages\.poll_closed/,
-    );
+    await assert.rejects(vote(bob, sent.id, deli.id), /409.*messages\.poll_closed/);
 
     await bobPage.reload();
     await openChannel(bobPage);
