@@ -5,6 +5,7 @@
 
 #include "messages/message_schema.hpp"
 #include "servers/schema.hpp"
+#include "social/social_schema.hpp"
 
 namespace murvane::service::db {
 
@@ -91,6 +92,8 @@ constexpr std::array kServiceMigrations{
               messages::kMessageActionSchema},
     Migration{44, "message polls", messages::kPollSchema},
     Migration{45, "channel message search index", messages::kSearchSchema},
+    // Social (versions 60-79): friendships and blocks.
+    Migration{60, "friendships and blocks", social::kSocialSchema},
 };
 }  // namespace
 
