@@ -141,6 +141,22 @@ describe('Composer', () => {
     expect(view.box.value).toBe('ab\u{1F525}');
   });
 
+  it('closes the emoji grid on a second press of its button, as on a press outside', () => {
+    mount();
+    const button = screen.getByRole('button', { name: 'Emoji' });
+    const press = (target: Element) => {
+      fireEvent.mouseDown(target);
+      fireEvent.click(target);
+    };
+    press(button);
+    expect(screen.queryByRole('button', { name: '\u{1F525}' })).not.toBeNull();
+    press(button);
+    expect(screen.queryByRole('button', { name: '\u{1F525}' })).toBeNull();
+    press(button);
+    fireEvent.mouseDown(document.body);
+    expect(screen.queryByRole('button', { name: '\u{1F525}' })).toBeNull();
+  });
+
   it('shows the info toast for GIFs without a provider', () => {
     mount();
     fireEvent.click(screen.getByRole('button', { name: 'Add GIF' }));

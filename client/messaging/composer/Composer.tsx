@@ -88,6 +88,7 @@ export function Composer({
   const sendingRef = useRef(0);
   const [menuOpen, setMenuOpen] = useState(false);
   const [emojiOpen, setEmojiOpen] = useState(false);
+  const emojiButtonRef = useRef<HTMLButtonElement>(null);
   const [gifOpen, setGifOpen] = useState(false);
   const [pollOpen, setPollOpen] = useState(false);
   const [slashIndex, setSlashIndex] = useState(0);
@@ -375,12 +376,15 @@ export function Composer({
               type="button"
               className="composer-icon-button"
               aria-label={t('chat.emoji')}
+              ref={emojiButtonRef}
               disabled={isSending}
               onClick={() => setEmojiOpen((open) => !open)}
             >
               ☺
             </button>
-            {emojiOpen ? <EmojiPopover onPick={pickEmoji} onClose={closeEmoji} /> : null}
+            {emojiOpen ? (
+              <EmojiPopover onPick={pickEmoji} onClose={closeEmoji} toggleRef={emojiButtonRef} />
+            ) : null}
           </div>
           <div className="composer-gif">
             <button
