@@ -47,7 +47,10 @@ void attach_hub(ServiceState& state, bool open_groups) {
   }
   deps.policy = policy;
   deps.users = std::make_shared<const hub::AccountDirectory>(state.database);
-  deps.audience = std::make_shared<const servers::ServerPresenceAudience>(state.database);
+  deps.audience = std::make_shared<const servers::ServerPresenceAudience>(
+      state.database, [db = &state.database](std::string_view user_id) {
+        return social::friends_to_tell(*db, user_id);
+      });
   hub::HubOptions options;
   if (open_groups) options.typing_interval = std::chrono::milliseconds(0);
   const bool first = !state.hub;
@@ -103,6 +106,12 @@ std::unique_ptr<ServiceState> open_service_state(const fs::path& data_dir, const
     state->messages = std::make_unique<messages::MessageServices>(
         state->database, state->accounts->guard, state->accounts->files,
         [shared = state.get()] { return shared->hub ? shared->hub->shared_bus() : nullptr; });
+    state->social = std::make_unique<social::SocialServices>(
+        state->database, state->accounts->guard,
+        [shared = state.get()] { return shared->hub ? shared->hub->shared_bus() : nullptr; },
+        [shared = state.get()](std::string_view user_id, std::string_view) {
+          return shared->hub->presence().visible_status(user_id);
+        });
     return state;
   } catch (const db::DatabaseError& error) {
     throw StartupError(error.what());
@@ -123,6 +132,7 @@ http::Router build_router(ServiceState& state) {
                                          state.accounts->limiter);
   }
   if (state.messages) messages::add_message_routes(router, *state.messages);
+  if (state.social) social::add_social_routes(router, *state.social);
   router.set_fallback(web::make_static_files_handler(state.web_root));
   return router;
 }

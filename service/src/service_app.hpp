@@ -13,6 +13,7 @@
 #include "linkpreview/link_preview_service.hpp"
 #include "messages/message_services.hpp"
 #include "servers/server_services.hpp"
+#include "social/social_services.hpp"
 #include "web/web_root.hpp"
 
 namespace murvane::service {
@@ -43,6 +44,9 @@ struct ServiceState {
   // Channel messages, bot commands and notifications; set by
   // open_service_state. Publishes through whichever hub is current.
   std::unique_ptr<messages::MessageServices> messages = nullptr;
+  // Friendships, requests, blocks and the user search; set by
+  // open_service_state. Publishes through whichever hub is current.
+  std::unique_ptr<social::SocialServices> social = nullptr;
 };
 
 // Prepares the data directory, opens `murvane.db` in it and brings its schema
