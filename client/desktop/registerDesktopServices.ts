@@ -1,6 +1,7 @@
 // Plugs the desktop integration into the application shell and message
 // content: tray sync and actions, deep links, the external-link dialog,
-// saving files, the full-size media viewers, uploads and every clicked link.
+// saving files, the full-size media viewers, uploads, every clicked link, and
+// the user's settings window with the dock that opens it.
 // Imported once at start.
 import { configureShell } from '../core/shell/services';
 import { configureShellRegions } from '../core/shell/regions';
@@ -14,12 +15,14 @@ import { saveFileFromUrl, uploadToPresignedPost } from './fileTransfer';
 import { isDesktopHost } from './hostBridge';
 import { installMediaViewers } from './mediaViewerLayer';
 import { subscribeTrayActions, syncTrayMenu } from './hostCommands';
+import { installSettingsWindow, SettingsDock } from './settings';
 
 configureShell({
   desktop: { syncTrayMenu, subscribeTrayActions, subscribeDeepLinks, readStartDeepLinks },
 });
-configureShellRegions({ ExternalLinkConfirmation: ExternalLinkDialog });
+configureShellRegions({ ExternalLinkConfirmation: ExternalLinkDialog, UserDock: SettingsDock });
 configureContentActions({ saveFile: saveFileFromUrl, savesToDisk: isDesktopHost });
 installMediaViewers();
+installSettingsWindow();
 setLinkOpenHandler(requestExternalLink);
 configurePresignedUpload(uploadToPresignedPost);
