@@ -26,7 +26,9 @@ Database Database::open(const std::filesystem::path& file) {
   if (!mode || *mode != "wal") {
     throw DatabaseError("cannot switch database '" + file.string() + "' to WAL mode");
   }
-  db.exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
+  // The one connection serves every request: a 64 MiB page cache keeps the
+  // hot parts of the tables and the search index out of the read path.
+  db.exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
   return db;
 }
 
