@@ -5,6 +5,7 @@ import { installStartGuards } from './desktop/startGuards';
 import { RootView } from './core/shell/RootView';
 import './servers/registerServerViews';
 import './desktop/registerDesktopServices';
+import './social/friends/register';
 import { registerChannelChat } from './messaging/registerChannelChat';
 import { wireRealtimeIntoSession } from './core/realtime';
 
