@@ -146,7 +146,9 @@ std::optional<AccessClaims> AccessTokenCodec::verify_at(std::string_view token,
   if (!header || !payload) return std::nullopt;
   const auto header_json = nlohmann::json::parse(*header, nullptr, false);
   const auto claims = nlohmann::json::parse(*payload, nullptr, false);
-  if (!header_json.is_object() || header_json.value("alg", "") != "HS256") return std::nullopt;
+  // `value` would throw on an `alg` that is not text.
+  const auto alg = header_json.is_object() ? header_json.find("alg") : header_json.end();
+  if (alg == header_json.end() || !alg->is_string() || *alg != "HS256") return std::nullopt;
   if (!claims.is_object()) return std::nullopt;
   const auto sub = claims.find("sub");
   const auto sid = claims.find("sid");
