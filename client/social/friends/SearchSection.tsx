@@ -1,6 +1,7 @@
 // "Find user": the search field and the result cards with the actions that
 // the relationship allows.
 import { useEffect } from 'react';
+import { useStore } from 'zustand';
 import { useI18n } from '../../core/i18n';
 import { useShellNavigation } from '../../core/shell/regions';
 import { friendsStore, useFriendsStore } from '../../core/stores';
@@ -159,7 +160,10 @@ export function SearchSection({ actions }: { actions: FriendActions }) {
   }, [text]);
   useEffect(() => () => userSearch.cancel(), []);
 
-  const searchable = searchableQuery(text) !== null;
+  const answeredQuery = useStore(userSearch.answered, (state) => state.query);
+  const query = searchableQuery(text);
+  // Until the answer for this very text is in, an empty list means "not yet".
+  const waiting = loading || (answeredQuery !== query && results.length === 0);
   return (
     <section className="social-section social-find-user">
       <SectionHeading
@@ -174,9 +178,9 @@ export function SearchSection({ actions }: { actions: FriendActions }) {
         aria-label={t('social.search.aria')}
         onChange={(event) => friendsStore.getState().setSearchQuery(event.target.value)}
       />
-      {!searchable ? (
+      {query === null ? (
         <SearchStatus text={t('social.search.minChars')} />
-      ) : loading ? (
+      ) : waiting ? (
         <SearchStatus text={t('social.search.loading')} />
       ) : results.length === 0 ? (
         <SearchStatus text={t('social.search.noResults')} />

@@ -81,6 +81,21 @@ describe('the social panel', () => {
     expect(screen.getByText('No users matched this search.')).toBeTruthy();
   });
 
+  test('says it is searching, not that nobody matched, until the answer is in', async () => {
+    let release: (response: Response) => void = () => undefined;
+    world.answers['GET /friends/search'] = () =>
+      new Promise<Response>((resolve) => {
+        release = resolve;
+      });
+    renderPanel();
+    fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'zz' } });
+    expect(screen.getByText('Searching users...')).toBeTruthy();
+    await waitFor(() => expect(world.reads('/friends/search')).toBe(1));
+    expect(screen.queryByText('No users matched this search.')).toBeNull();
+    await act(async () => release(json(200, [])));
+    await screen.findByText('No users matched this search.');
+  });
+
   test('a search kept in the store runs again when the panel shows', async () => {
     friendsStore.getState().setSearchQuery('bob');
     world.results = [found('bob', 'none')];

@@ -197,6 +197,16 @@ describe('the person in focus', () => {
     expect(asFriend).toMatchObject({ userId: 'bob', isFriend: true, displayName: 'BOB' });
   });
 
+  test('a direct conversation not loaded yet is known by the friend it belongs to', () => {
+    const friends = [friend('bob', { directConversationId: 'dm-9' })];
+    expect(
+      focusedContact(selection({ selectedConversationId: 'dm-9', friends }), world),
+    ).toMatchObject({ userId: 'bob', isFriend: true, directConversationId: 'dm-9' });
+    expect(
+      focusedContact(selection({ selectedConversationId: 'dm-8', friends }), world),
+    ).toBeNull();
+  });
+
   test('a direct contact chosen as a friend stops being one when the friendship ends', () => {
     const chosen = friendContact(friend('bob'), world);
     expect(focusedContact(selection({ selectedDirectContact: chosen }), world)).toMatchObject({

@@ -83,8 +83,16 @@ export function focusedContact(
       : userContact(contact, contact.directConversationId, lists);
   }
   if (selection.selectedConversationId) {
-    const summary = selection.summaries[selection.selectedConversationId];
-    if (!summary || summary.type !== 'direct') return null;
+    const conversationId = selection.selectedConversationId;
+    const summary = selection.summaries[conversationId];
+    if (!summary) {
+      // Not loaded (yet): the friend whose direct conversation it is, if any.
+      const friend = selection.friends.find(
+        (entry) => entry.directConversationId === conversationId,
+      );
+      return friend ? friendContact(friend, lists) : null;
+    }
+    if (summary.type !== 'direct') return null;
     const other = summary.members.find((member) => member.userId !== selection.currentUserId);
     if (!other) return null;
     const friend = friendOf(other.userId);

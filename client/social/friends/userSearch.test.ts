@@ -82,6 +82,23 @@ describe('user search', () => {
     expect(state().searchLoading).toBe(false);
   });
 
+  test('tells which query the held answer belongs to', async () => {
+    const answered = () => search.answered.getState().query;
+    type('bo');
+    await vi.advanceTimersByTimeAsync(240);
+    script.pending[0].resolve([]);
+    await vi.runAllTimersAsync();
+    expect(answered()).toBe('bo');
+    type('bob');
+    expect(answered()).toBe('bo');
+    await vi.advanceTimersByTimeAsync(240);
+    script.pending[1].resolve([]);
+    await vi.runAllTimersAsync();
+    expect(answered()).toBe('bob');
+    type('b');
+    expect(answered()).toBeNull();
+  });
+
   test('an answer for an older query is dropped', async () => {
     type('bo');
     await vi.advanceTimersByTimeAsync(240);

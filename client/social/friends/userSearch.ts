@@ -2,6 +2,7 @@
 // module decides when to ask the service and which answer to keep: nothing
 // below two characters, a 240 ms pause after the last change, and only the
 // answer to the newest request.
+import { createStore, type StoreApi } from 'zustand/vanilla';
 import { friendsApi } from '../../core/api/endpoints/friends';
 import { friendsStore } from '../../core/stores';
 import type { UserSearchResult } from '../../core/types';
@@ -21,6 +22,8 @@ export interface UserSearch {
   runNow: () => Promise<void>;
   /** Drops the pending wait and any answer still to come. */
   cancel: () => void;
+  /** The query whose answer the store holds, so a view can tell a stale list from a fresh one. */
+  answered: StoreApi<{ query: string | null }>;
 }
 
 /** The text as searched: trimmed, or null when too short to search. */
@@ -34,6 +37,7 @@ export function createUserSearch(deps: UserSearchDeps): UserSearch {
   // Every request and every change of text takes a new number; an answer is
   // kept only while its number is still the newest.
   let latest = 0;
+  const answered = createStore<{ query: string | null }>()(() => ({ query: null }));
 
   const stopWaiting = () => {
     if (timer !== null) clearTimeout(timer);
@@ -58,11 +62,13 @@ export function createUserSearch(deps: UserSearchDeps): UserSearch {
     if (ticket !== latest) return;
     deps.store.getState().setSearchResults(results);
     deps.store.getState().setSearchLoading(false);
+    answered.setState({ query });
   };
 
   /** Below the minimum: no request, no results, not loading. */
   const clear = () => {
     cancel();
+    answered.setState({ query: null });
     const store = deps.store.getState();
     if (store.searchResults.length > 0) store.setSearchResults([]);
     if (store.searchLoading) store.setSearchLoading(false);
@@ -91,6 +97,7 @@ export function createUserSearch(deps: UserSearchDeps): UserSearch {
       await run(query);
     },
     cancel,
+    answered,
   };
 }
 
