@@ -102,6 +102,34 @@ describe('friends through the social panel', () => {
     );
   });
 
+  test('removing a friend ends it on the other side too, and a new request restores it', async () => {
+    const adaSelected = adaPage.locator(`.social-selected[data-user-id="${bob.user.id}"]`);
+    const bobSelected = bobPage.locator(`.social-selected[data-user-id="${ada.user.id}"]`);
+    await bobSelected.getByRole('button', { name: 'Remove friend' }).click();
+    await toastShown(bobPage, 'info', 'Friend removed');
+    for (const section of [bobSelected, adaSelected]) {
+      await section.getByText('You do not currently share a server with this user.').waitFor({
+        timeout: 10000,
+      });
+    }
+
+    // Asked and accepted again from outside: both panels follow through the hub.
+    const sent = await apiCall<{ friendshipId: string }>(
+      service.origin,
+      ada,
+      'POST',
+      '/friends/requests',
+      { targetUserId: bob.user.id },
+    );
+    await bobPage
+      .locator(`.social-request-card.is-incoming[data-friendship-id="${sent.friendshipId}"]`)
+      .waitFor({ timeout: 10000 });
+    await apiCall(service.origin, bob, 'POST', `/friends/requests/${sent.friendshipId}/accept`);
+    for (const section of [adaSelected, bobSelected]) {
+      await section.getByRole('button', { name: 'Remove friend' }).waitFor({ timeout: 10000 });
+    }
+  });
+
   test('a block ends the friendship for both', async () => {
     const adaSelected = adaPage.locator(`.social-selected[data-user-id="${bob.user.id}"]`);
     const bobSelected = bobPage.locator(`.social-selected[data-user-id="${ada.user.id}"]`);
