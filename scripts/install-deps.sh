@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-webengine-dev-tools
   libqt6webenginecore6-bin libgl-dev
   libboost-dev libboost-system-dev libsqlite3-dev libsodium-dev libssl-dev
-  libidn2-dev libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev sqlite3
+  libidn2-dev libbrotli-dev zlib1g-dev nlohmann-json3-dev libgtest-dev libgmock-dev sqlite3
   fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
 )
