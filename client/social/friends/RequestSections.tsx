@@ -5,7 +5,7 @@ import { presenceDisplay, type FriendRequest } from '../../core/types';
 import { useFriendsStore } from '../../core/stores';
 import { useFriendActionStore, type FriendActions } from './friendActions';
 import { Avatar, SectionHeading } from './PersonParts';
-import { AcceptReject, WithdrawButton } from './SearchSection';
+import { AcceptReject, WithdrawButton } from './RequestButtons';
 
 const REQUEST_TIME: Intl.DateTimeFormatOptions = {
   day: 'numeric',

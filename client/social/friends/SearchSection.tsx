@@ -8,6 +8,7 @@ import { friendsStore, useFriendsStore } from '../../core/stores';
 import type { UserSearchResult } from '../../core/types';
 import { actionKey, useFriendActionStore, type FriendActions } from './friendActions';
 import { Avatar, PresenceText, SectionHeading } from './PersonParts';
+import { AcceptReject, WithdrawButton } from './RequestButtons';
 import { searchableQuery, userSearch } from './userSearch';
 
 function ResultActions({ result, actions }: { result: UserSearchResult; actions: FriendActions }) {
@@ -64,64 +65,6 @@ function ResultActions({ result, actions }: { result: UserSearchResult; actions:
     default:
       return null;
   }
-}
-
-export function AcceptReject({
-  friendshipId,
-  userId,
-  actions,
-  busyKey,
-}: {
-  friendshipId: string;
-  userId: string;
-  actions: FriendActions;
-  busyKey: string | null;
-}) {
-  const { t } = useI18n();
-  const accepting = busyKey === actionKey('accept', friendshipId);
-  return (
-    <>
-      <button
-        type="button"
-        className="shell-button"
-        disabled={accepting}
-        onClick={() => void actions.acceptRequest(friendshipId, userId)}
-      >
-        {t(accepting ? 'social.actions.accepting' : 'social.actions.accept')}
-      </button>
-      <button
-        type="button"
-        className="shell-button is-ghost"
-        disabled={busyKey === actionKey('reject', friendshipId)}
-        onClick={() => void actions.rejectRequest(friendshipId)}
-      >
-        {t('social.actions.reject')}
-      </button>
-    </>
-  );
-}
-
-export function WithdrawButton({
-  friendshipId,
-  actions,
-  busyKey,
-}: {
-  friendshipId: string;
-  actions: FriendActions;
-  busyKey: string | null;
-}) {
-  const { t } = useI18n();
-  const busy = busyKey === actionKey('cancel', friendshipId);
-  return (
-    <button
-      type="button"
-      className="shell-button is-ghost"
-      disabled={busy}
-      onClick={() => void actions.cancelRequest(friendshipId)}
-    >
-      {t(busy ? 'social.actions.cancelling' : 'social.actions.cancel')}
-    </button>
-  );
 }
 
 function ResultCard({ result, actions }: { result: UserSearchResult; actions: FriendActions }) {
