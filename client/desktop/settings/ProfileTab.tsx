@@ -195,10 +195,10 @@ function ProfileFields({ user }: { user: CurrentUser }) {
             placeholder={t('settings.profile.aboutMePlaceholder')}
             onChange={(event) => setAboutMe(event.target.value.slice(0, ABOUT_ME_MAX))}
           />
-          <span className="settings-field-counter">
-            {aboutMe.length}/{ABOUT_ME_MAX}
-          </span>
         </label>
+        <span className="settings-field-counter">
+          {aboutMe.length}/{ABOUT_ME_MAX}
+        </span>
         <div className="settings-actions">
           <button
             type="button"
