@@ -27,7 +27,7 @@ function saveButton(): HTMLButtonElement {
 
 describe('profile tab: saving the profile', () => {
   test('sends trimmed fields, clears an about-me of spaces only, stores the answer and confirms', async () => {
-    const { calls } = signInWithService((call) =>
+    const { calls } = signInWithService(() =>
       json(200, {
         ...TEST_USER,
         displayName: 'Alex Stone',
