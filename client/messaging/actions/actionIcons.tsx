@@ -1,23 +1,11 @@
 // Line icons of the hover actions bar, drawn inline so the bar needs no icon files.
 import type { ReactElement } from 'react';
-import { PinIcon } from '../content/icons';
+import { lineIcon, PinIcon } from '../content/icons';
 import type { RowAction } from './rowActions';
-
-const common = {
-  width: 16,
-  height: 16,
-  viewBox: '0 0 24 24',
-  fill: 'none',
-  stroke: 'currentColor',
-  strokeWidth: 2,
-  strokeLinecap: 'round' as const,
-  strokeLinejoin: 'round' as const,
-  'aria-hidden': true,
-};
 
 function ReplyIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <path d="M9 14 4 9l5-5" />
       <path d="M4 9h10a6 6 0 0 1 6 6v5" />
     </svg>
@@ -26,7 +14,7 @@ function ReplyIcon() {
 
 function SmileIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <circle cx="12" cy="12" r="9" />
       <path d="M8 14s1.5 2 4 2 4-2 4-2" />
       <path d="M9 9h.01M15 9h.01" />
@@ -36,7 +24,7 @@ function SmileIcon() {
 
 function ForwardIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <path d="m15 14 5-5-5-5" />
       <path d="M20 9H10a6 6 0 0 0-6 6v5" />
     </svg>
@@ -45,7 +33,7 @@ function ForwardIcon() {
 
 function FlagIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <path d="M5 21V4" />
       <path d="M5 4h11l-2 4 2 4H5" />
     </svg>
@@ -54,7 +42,7 @@ function FlagIcon() {
 
 function PencilIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <path d="M16 3l5 5L8 21H3v-5z" />
     </svg>
   );
@@ -62,7 +50,7 @@ function PencilIcon() {
 
 function TrashIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <path d="M4 7h16" />
       <path d="M10 11v6M14 11v6" />
       <path d="M6 7l1 13h10l1-13" />

@@ -1,5 +1,6 @@
 // Small line icons drawn inline so the bubble needs no icon files.
-const common = {
+/** The frame every line icon of the chat shares. */
+export const lineIcon = {
   width: 16,
   height: 16,
   viewBox: '0 0 24 24',
@@ -13,7 +14,7 @@ const common = {
 
 export function PinIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <path d="M12 17v5" />
       <path d="M9 3h6l-1 6 3 4H7l3-4z" />
     </svg>
@@ -22,7 +23,7 @@ export function PinIcon() {
 
 export function FileIcon({ size = 28 }: { size?: number }) {
   return (
-    <svg {...common} width={size} height={size}>
+    <svg {...lineIcon} width={size} height={size}>
       <path d="M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8z" />
       <path d="M14 3v5h5" />
     </svg>
@@ -31,7 +32,7 @@ export function FileIcon({ size = 28 }: { size?: number }) {
 
 export function LinkIcon({ size = 24 }: { size?: number }) {
   return (
-    <svg {...common} width={size} height={size}>
+    <svg {...lineIcon} width={size} height={size}>
       <path d="M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1" />
       <path d="M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1" />
     </svg>
