@@ -514,6 +514,8 @@ TEST_F(SocialTest, HubConnectionsHearFriendshipsAndFriendsPresence) {
   };
   hub::TestClient ben_hub(port(), ben_.token);
   ben_hub.handshake();
+  // The handshake is answered just before the connection joins the bus.
+  ASSERT_TRUE(hub::eventually([&] { return state_->hub->bus().connections_of(ben_.id) == 1; }));
 
   const auto id = request(ann_, ben_);
   EXPECT_EQ(read_until(ben_hub, "FriendshipUpdated").value("friendshipId", ""), id);
