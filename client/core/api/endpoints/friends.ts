@@ -1,6 +1,5 @@
 import type { FriendsOverview, UserSearchResult } from '../../types';
 import { api, segment } from '../client';
-import { listOrEmpty } from './unoffered';
 
 const none = { response: 'none' } as const;
 
@@ -16,8 +15,7 @@ export function emptyFriendsOverview(): FriendsOverview {
 }
 
 export const friendsApi = {
-  /** Empty from a service without friends (404); other failures are thrown. */
-  getOverview: () => listOrEmpty(() => api.get<FriendsOverview>('/friends'), emptyFriendsOverview),
+  getOverview: () => api.get<FriendsOverview>('/friends'),
   search: (q: string) => api.get<UserSearchResult[]>('/friends/search', { query: { q } }),
   sendRequest: (targetUserId: string) =>
     api.post<undefined>('/friends/requests', { targetUserId }, none),
