@@ -283,6 +283,37 @@ describe('the settings window', () => {
     await closeSettings(adaPage);
   });
 
+  test('revoking one device ends that session only', async () => {
+    const elsewhere = await apiCall<Grant>(service.origin, ada, 'POST', '/auth/login', {
+      identifier: ada.user.username,
+      password: TEST_PASSWORD,
+    });
+    await openTab(adaPage, 'security');
+    await adaPage.waitForFunction(
+      () => document.querySelectorAll('.session-list .session-row').length === 2,
+      undefined,
+      { timeout: WAIT },
+    );
+    await adaPage.locator('.session-row:not(.is-current) .session-row-revoke').click();
+    await toast(adaPage, 'Session revoked.').waitFor({ timeout: WAIT });
+    await adaPage.waitForFunction(
+      () => document.querySelectorAll('.session-list .session-row').length === 1,
+      undefined,
+      { timeout: WAIT },
+    );
+    const refused = await fetch(`${service.origin}/api/auth/refresh`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ refreshToken: elsewhere.refreshToken }),
+    });
+    assert.equal(refused.status, 401);
+    const me = await fetch(`${service.origin}/api/users/me`, {
+      headers: { Authorization: `Bearer ${elsewhere.accessToken}` },
+    });
+    assert.equal(me.status, 401);
+    await closeSettings(adaPage);
+  });
+
   test('signing out the other devices ends the session of a second browser', async () => {
     const second = await apiCall<Grant>(service.origin, ada, 'POST', '/auth/login', {
       identifier: ada.user.username,
