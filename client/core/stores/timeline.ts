@@ -1,4 +1,5 @@
-// Helpers shared by the channel and conversation timelines.
+// The timeline of a channel and of a conversation: one set of pure updates
+// and the actions built from them, shared by both message stores.
 import type { AuthorProfilePatch, MessageBase, Reaction } from '../types';
 import { definedFields, mapList, withKey, withoutKey, type IdMap } from './maps';
 
@@ -197,4 +198,80 @@ export function replaceWithFetched<M extends { id: string }>(
 /** Whether two lists hold the same records in the same order. */
 export function sameMessages<M>(a: readonly M[], b: readonly M[]): boolean {
   return a.length === b.length && a.every((message, index) => message === b[index]);
+}
+
+/** The timeline actions both message stores offer, each keyed by its scope id. */
+export interface TimelineActions<M> {
+  setMessages: (scopeId: string, messages: M[], hasMore: boolean, oldestId: string | null) => void;
+  prependMessages: (scopeId: string, older: M[], hasMore: boolean, oldestId: string | null) => void;
+  /** Adds a new message once: it arrives from the send response and from the hub. */
+  appendMessage: (message: M) => void;
+  updateMessage: (message: M) => void;
+  deleteMessage: (scopeId: string, messageId: string) => void;
+  setLoading: (scopeId: string, value: boolean) => void;
+  setReactions: (scopeId: string, messageId: string, reactions: Reaction[]) => void;
+}
+
+type TimelineUpdate<M> = (state: TimelineState<M>) => Partial<TimelineState<M>>;
+
+/**
+ * Builds the timeline actions over a store's `set`; `scopeOf` names the
+ * channel or conversation a message belongs to.
+ */
+export function timelineActions<M extends MessageBase>(
+  set: (update: TimelineUpdate<M>) => void,
+  scopeOf: (message: M) => string,
+): TimelineActions<M> {
+  return {
+    setMessages: (scopeId, messages, hasMore, oldestId) =>
+      set((state) => ({
+        messages: withKey(state.messages, scopeId, messages),
+        ...setPaging(state, scopeId, hasMore, oldestId),
+      })),
+    prependMessages: (scopeId, older, hasMore, oldestId) =>
+      set((state) => ({
+        messages: withKey(
+          state.messages,
+          scopeId,
+          prependUnique(state.messages[scopeId] ?? [], older),
+        ),
+        ...setPaging(state, scopeId, hasMore, oldestId),
+      })),
+    appendMessage: (message) =>
+      set((state) => {
+        const scopeId = scopeOf(message);
+        const held = state.messages[scopeId] ?? [];
+        if (held.some((existing) => existing.id === message.id)) return state;
+        return { messages: withKey(state.messages, scopeId, [...held, message]) };
+      }),
+    updateMessage: (message) =>
+      set((state) => ({
+        messages: replaceInScope(state.messages, scopeOf(message), message.id, () => message),
+      })),
+    deleteMessage: (scopeId, messageId) =>
+      set((state) => {
+        const held = state.messages[scopeId];
+        if (!held) return {};
+        return {
+          messages: withKey(
+            state.messages,
+            scopeId,
+            held.filter((message) => message.id !== messageId),
+          ),
+        };
+      }),
+    setLoading: (scopeId, value) =>
+      set((state) => {
+        if ((state.loading[scopeId] ?? false) === value) return state;
+        return {
+          loading: value
+            ? withKey(state.loading, scopeId, true)
+            : withoutKey(state.loading, scopeId),
+        };
+      }),
+    setReactions: (scopeId, messageId, reactions) =>
+      set((state) => ({
+        messages: replaceInScope(state.messages, scopeId, messageId, withReactions(reactions)),
+      })),
+  };
 }
