@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "murvane/safe_archive.hpp"
+#include "murvane/update_manifest.hpp"
 #include "update_test_support.hpp"
 
 namespace murvane {
@@ -184,6 +186,29 @@ TEST_F(MinisignTest, ReadsTheKeyFileOrItsKeyLine) {
   }
   // A secret key file is not a public key.
   EXPECT_THROW(parse_minisign_public_key(read_file(path("key.sec"))), MinisignError);
+}
+
+// What installing does with a release: the manifest names the archive and
+// carries its signature, the configured key checks it, and only then it is unpacked.
+TEST_F(MinisignTest, AManifestsArchiveIsVerifiedAndUnpacked) {
+  const auto configured_key = parse_configured_public_key(test::base64(read_file(path("key.pub"))));
+  const std::vector<std::string> targets = {"linux-x86_64"};
+  for (const auto* name : {"prehashed.minisig", "legacy.minisig", "other.minisig"}) {
+    SCOPED_TRACE(name);
+    const std::string manifest = R"({"version":"0.2.0","platforms":{"linux-x86_64":)"
+                                 R"({"url":"https://x/update.tar.gz","signature":")" +
+                                 test::base64(read_file(path(name))) + R"("}}})";
+    const auto release = parse_update_manifest(manifest, targets);
+    const auto target = path(std::string("installed-") + name);
+    if (std::string_view(name) == "other.minisig") {
+      EXPECT_THROW(verify_minisign_file(configured_key, release.signature, path("update.tar.gz")),
+                   MinisignError);
+      continue;
+    }
+    verify_minisign_file(configured_key, release.signature, path("update.tar.gz"));
+    extract_tar_gz(path("update.tar.gz"), target);
+    EXPECT_EQ(read_file(target / "bin" / "murvane"), "#!/bin/sh\necho murvane\n");
+  }
 }
 
 TEST(Base64, AcceptsOnlyTheCanonicalPaddedForm) {

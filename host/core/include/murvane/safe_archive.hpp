@@ -15,7 +15,7 @@ class ArchiveError : public std::runtime_error {
 struct ArchiveLimits {
   std::uint64_t max_file_bytes = 512ull << 20;
   std::uint64_t max_total_bytes = 2ull << 30;
-  std::uint64_t max_entries = 100000;
+  std::uint64_t max_entries = 100000;  // headers, extended ones included
 };
 
 struct ArchiveSummary {
