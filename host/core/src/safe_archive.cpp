@@ -74,7 +74,8 @@ class GzipReader {
         inflateReset(&stream_);
         continue;
       }
-      if (result != Z_OK && result != Z_BUF_ERROR) {
+      // With room on both sides zlib always makes progress; guard against a loop anyway.
+      if (result != Z_OK && !(result == Z_BUF_ERROR && stream_.avail_in == 0)) {
         throw ArchiveError(std::string("the archive is not valid gzip data") +
                            (stream_.msg ? std::string(": ") + stream_.msg : std::string()));
       }
