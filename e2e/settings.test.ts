@@ -140,6 +140,32 @@ describe('the settings window', () => {
     await closeSettings(adaPage);
   });
 
+  test('the profile tab lists a blocked person and removes the block', async () => {
+    const carol = await registerAccount(service.origin, 'carolset');
+    await apiCall(service.origin, ada, 'POST', '/friends/blocks', { targetUserId: carol.user.id });
+    // The overview is read when the application page loads.
+    await adaPage.reload();
+    await adaPage.locator('.settings-dock-name').click();
+    const row = adaPage.locator('.settings-blocked-row', { hasText: '@carolset' });
+    await row.waitFor({ timeout: WAIT });
+    assert.match((await row.locator('.settings-blocked-at').textContent()) ?? '', /^Blocked: /);
+    await adaPage.locator('.settings-blocked .settings-chip', { hasText: '1 people' }).waitFor();
+
+    await row.locator('.settings-unblock').click();
+    await toast(adaPage, 'User block removed').waitFor({ timeout: WAIT });
+    await adaPage
+      .locator('.settings-blocked .settings-empty', { hasText: 'You have not blocked anyone.' })
+      .waitFor({ timeout: WAIT });
+    const overview = await apiCall<{ blockedUsers: unknown[] }>(
+      service.origin,
+      ada,
+      'GET',
+      '/friends',
+    );
+    assert.deepEqual(overview.blockedUsers, []);
+    await closeSettings(adaPage);
+  });
+
   test('the server tab turns mention notifications off in the server on screen', async () => {
     await openTab(adaPage, 'server');
     await modal(adaPage)
