@@ -210,7 +210,7 @@ describe('a new user', () => {
     await page.context().close();
   });
 
-  describe('signing in while the service has no friends or conversations', () => {
+  describe('a new user signs in with no friends or conversations', () => {
     const lists = ['/api/friends', '/api/conversations'];
 
     async function signIn(
@@ -251,13 +251,14 @@ describe('a new user', () => {
     const fromClient = (logged: Logged[]) =>
       logged.filter((entry) => !entry.text.startsWith('Failed to load resource'));
 
-    test('the absent lists are empty and nothing is reported', async () => {
+    test('the empty or absent lists are empty and nothing is reported', async () => {
       const { page, logged, statuses } = await signIn('erinnew');
-      // What the reference service answers today for both lists.
-      assert.deepEqual(Object.fromEntries(statuses), {
-        '/api/friends': 404,
-        '/api/conversations': 404,
-      });
+      // Each list is either offered (empty for a new user) or not offered
+      // yet (404); neither is a failure to report.
+      assert.deepEqual([...statuses.keys()].sort(), [...lists].sort());
+      for (const [path, status] of statuses) {
+        assert.ok([200, 404].includes(status), `${path} answered ${status}`);
+      }
       assert.deepEqual(
         fromClient(logged).filter(
           (entry) =>
