@@ -86,6 +86,7 @@ export default defineConfig({
     root: fileURLToPath(new URL('..', import.meta.url)),
     include: ['client/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
+    setupFiles: ['client/testSetup.ts'],
     restoreMocks: true,
   },
 });
