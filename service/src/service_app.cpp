@@ -43,7 +43,11 @@ void attach_hub(ServiceState& state, bool open_groups) {
   if (open_groups) {
     policy = std::make_shared<const hub::OpenAccessPolicy>();
   } else {
-    policy = std::make_shared<const servers::ServerGroupAccess>(state.database);
+    policy = std::make_shared<const servers::ServerGroupAccess>(
+        state.database,
+        [db = &state.database](std::string_view user_id, std::string_view conversation_id) {
+          return conversations::is_conversation_member(*db, user_id, conversation_id);
+        });
   }
   deps.policy = policy;
   deps.users = std::make_shared<const hub::AccountDirectory>(state.database);
@@ -112,6 +116,11 @@ std::unique_ptr<ServiceState> open_service_state(const fs::path& data_dir, const
         [shared = state.get()](std::string_view user_id, std::string_view) {
           return shared->hub->presence().visible_status(user_id);
         });
+    state->conversations =
+        std::make_unique<conversations::ConversationServices>(conversations::ConversationServices{
+            *state->messages, [shared = state.get()](std::string_view user_id) {
+              return shared->hub->presence().visible_status(user_id);
+            }});
     return state;
   } catch (const db::DatabaseError& error) {
     throw StartupError(error.what());
@@ -133,6 +142,9 @@ http::Router build_router(ServiceState& state) {
   }
   if (state.messages) messages::add_message_routes(router, *state.messages);
   if (state.social) social::add_social_routes(router, *state.social);
+  if (state.conversations) {
+    conversations::add_conversation_routes(router, *state.conversations);
+  }
   router.set_fallback(web::make_static_files_handler(state.web_root));
   return router;
 }

@@ -7,6 +7,7 @@
 
 #include "accounts/account_services.hpp"
 #include "cli_options.hpp"
+#include "conversations/conversation_services.hpp"
 #include "db/database.hpp"
 #include "http/router.hpp"
 #include "hub/hub_service.hpp"
@@ -47,6 +48,9 @@ struct ServiceState {
   // Friendships, requests, blocks and the user search; set by
   // open_service_state. Publishes through whichever hub is current.
   std::unique_ptr<social::SocialServices> social = nullptr;
+  // Direct and group conversations, on top of `messages`; set by
+  // open_service_state.
+  std::unique_ptr<conversations::ConversationServices> conversations = nullptr;
 };
 
 // Prepares the data directory, opens `murvane.db` in it and brings its schema

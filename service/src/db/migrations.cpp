@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "conversations/conversation_schema.hpp"
 #include "messages/message_schema.hpp"
 #include "servers/schema.hpp"
 #include "social/social_schema.hpp"
@@ -92,8 +93,11 @@ constexpr std::array kServiceMigrations{
               messages::kMessageActionSchema},
     Migration{44, "message polls", messages::kPollSchema},
     Migration{45, "channel message search index", messages::kSearchSchema},
+    Migration{46, "conversation messages in the message table", messages::kMessagePlaceSchema},
     // Social (versions 60-79): friendships and blocks.
     Migration{60, "friendships and blocks", social::kSocialSchema},
+    // Conversations (versions 80-99): direct and group conversations.
+    Migration{80, "conversations and their members", conversations::kConversationSchema},
 };
 }  // namespace
 

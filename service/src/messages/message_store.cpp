@@ -46,7 +46,7 @@ constexpr std::string_view kRecordColumns =
     "SELECT m.id, m.channel_id, m.author_id, m.bot_name, m.content, m.created_at, m.edited_at, "
     "m.deleted_at, m.link_preview, u.display_name, u.avatar_url, u.username, "
     "r.id, r.author_id, r.bot_name, r.content, r.deleted_at, ru.display_name, ru.avatar_url, "
-    "p.pinned_at, f.source_place_name, f.source_author_name "
+    "p.pinned_at, f.source_place_name, f.source_author_name, m.place_kind "
     "FROM channel_messages m "
     "LEFT JOIN users u ON u.id = m.author_id "
     "LEFT JOIN channel_messages r ON r.id = m.reply_to_id "
@@ -108,8 +108,9 @@ json read_record(db::Database& db, const db::Statement& stmt, const AttachmentUr
                  {"authorDisplayName", stmt.column_text(21)}};
   }
 
+  const bool in_conversation = stmt.column_text(22) == to_text(PlaceKind::conversation);
   return {{"id", id},
-          {"channelId", stmt.column_text(1)},
+          {in_conversation ? "conversationId" : "channelId", stmt.column_text(1)},
           {"authorId", stmt.column_text(2)},
           {"authorDisplayName", std::move(author_name)},
           {"authorAvatarUrl", bot ? json(nullptr) : text_or_null(stmt, 10)},
@@ -137,10 +138,15 @@ std::vector<json> read_records(db::Database& db, db::Statement& stmt, const Atta
 
 }  // namespace
 
+std::string_view to_text(PlaceKind kind) {
+  return kind == PlaceKind::conversation ? "conversation" : "channel";
+}
+
 std::optional<MessageRow> find_message(db::Database& db, std::string_view channel_id,
-                                       std::string_view message_id) {
-  auto stmt = db.prepare(std::string(kRowColumns) + "WHERE id = ? AND channel_id = ?");
-  stmt.bind(1, message_id).bind(2, channel_id);
+                                       std::string_view message_id, PlaceKind kind) {
+  auto stmt =
+      db.prepare(std::string(kRowColumns) + "WHERE id = ? AND channel_id = ? AND place_kind = ?");
+  stmt.bind(1, message_id).bind(2, channel_id).bind(3, to_text(kind));
   if (!stmt.step()) return std::nullopt;
   return read_row(stmt);
 }
@@ -149,7 +155,7 @@ std::string insert_message(db::Database& db, const NewMessage& message) {
   const std::string id = rest::new_uuid();
   auto insert = db.prepare(
       "INSERT INTO channel_messages (id, channel_id, author_id, bot_name, content, reply_to_id, "
-      "link_preview, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+      "link_preview, created_at, place_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
   insert.bind(1, id).bind(2, message.channel_id).bind(3, message.author_id);
   if (message.bot_name) {
     insert.bind(4, *message.bot_name);
@@ -167,7 +173,7 @@ std::string insert_message(db::Database& db, const NewMessage& message) {
   } else {
     insert.bind_null(7);
   }
-  insert.bind(8, message.created_at).run();
+  insert.bind(8, message.created_at).bind(9, to_text(message.place_kind)).run();
 
   auto file = db.prepare(
       "INSERT INTO message_attachments (id, message_id, position, object_key, file_name, "
@@ -199,10 +205,15 @@ std::optional<std::string> last_post_time(db::Database& db, std::string_view cha
 
 std::vector<json> records_before(db::Database& db, std::string_view channel_id,
                                  std::optional<std::int64_t> before_seq, std::int64_t limit,
-                                 const AttachmentUrl& url, std::string_view viewer_id) {
+                                 const AttachmentUrl& url, std::string_view viewer_id,
+                                 PlaceKind kind) {
   auto stmt = db.prepare(std::string(kRecordColumns) +
-                         "WHERE m.channel_id = ? AND m.seq < ? ORDER BY m.seq DESC LIMIT ?");
-  stmt.bind(1, channel_id).bind(2, before_seq.value_or(INT64_MAX)).bind(3, limit);
+                         "WHERE m.channel_id = ? AND m.place_kind = ? AND m.seq < ? "
+                         "ORDER BY m.seq DESC LIMIT ?");
+  stmt.bind(1, channel_id)
+      .bind(2, to_text(kind))
+      .bind(3, before_seq.value_or(INT64_MAX))
+      .bind(4, limit);
   auto records = read_records(db, stmt, url, viewer_id);
   std::reverse(records.begin(), records.end());
   return records;
@@ -212,7 +223,8 @@ std::vector<json> records_after(db::Database& db, std::string_view channel_id,
                                 std::int64_t after_seq, std::int64_t limit,
                                 const AttachmentUrl& url, std::string_view viewer_id) {
   auto stmt = db.prepare(std::string(kRecordColumns) +
-                         "WHERE m.channel_id = ? AND m.seq > ? ORDER BY m.seq LIMIT ?");
+                         "WHERE m.channel_id = ? AND m.place_kind = 'channel' AND m.seq > ? "
+                         "ORDER BY m.seq LIMIT ?");
   stmt.bind(1, channel_id).bind(2, after_seq).bind(3, limit);
   return read_records(db, stmt, url, viewer_id);
 }

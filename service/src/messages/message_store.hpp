@@ -14,6 +14,12 @@ namespace murvane::service::messages {
 
 // Rows of the message tables. Callers hold the connection.
 
+// What a message's place id (`channel_id`) names. Every read below is for
+// one kind, so a channel's history never shows a conversation's messages.
+enum class PlaceKind { channel, conversation };
+
+std::string_view to_text(PlaceKind kind);
+
 struct MessageRow {
   std::int64_t seq = 0;
   std::string id;
@@ -45,15 +51,17 @@ struct NewMessage {
   std::optional<nlohmann::json> link_preview;
   std::vector<NewAttachment> attachments;
   std::string created_at;
+  PlaceKind place_kind = PlaceKind::channel;
 };
 
 // Address of an attachment's file, by attachment id.
 using AttachmentUrl = std::function<std::string(std::string_view attachment_id)>;
 
-// A message of the channel (tombstones included); nothing when the id is not
-// one of the channel's messages.
+// A message of the place (tombstones included); nothing when the id is not
+// one of the place's messages.
 std::optional<MessageRow> find_message(db::Database& db, std::string_view channel_id,
-                                       std::string_view message_id);
+                                       std::string_view message_id,
+                                       PlaceKind kind = PlaceKind::channel);
 
 // Stores the message and its files; returns its id.
 std::string insert_message(db::Database& db, const NewMessage& message);
@@ -65,18 +73,20 @@ std::optional<std::string> last_post_time(db::Database& db, std::string_view cha
 // Records are read for one user (`viewer_id`): their reactions and poll
 // votes are marked. Records for everyone (events) leave it empty.
 //
-// Up to `limit` records of the channel older than `before_seq` (or the newest
+// Up to `limit` records of the place older than `before_seq` (or the newest
 // ones without it), oldest first.
 std::vector<nlohmann::json> records_before(db::Database& db, std::string_view channel_id,
                                            std::optional<std::int64_t> before_seq,
                                            std::int64_t limit, const AttachmentUrl& url,
-                                           std::string_view viewer_id = {});
+                                           std::string_view viewer_id = {},
+                                           PlaceKind kind = PlaceKind::channel);
 // Up to `limit` records of the channel newer than `after_seq`, oldest first.
 std::vector<nlohmann::json> records_after(db::Database& db, std::string_view channel_id,
                                           std::int64_t after_seq, std::int64_t limit,
                                           const AttachmentUrl& url,
                                           std::string_view viewer_id = {});
-// The record of one message (which must exist).
+// The record of one message (which must exist). It names its place as
+// `channelId` or `conversationId`.
 nlohmann::json message_record(db::Database& db, std::string_view message_id,
                               const AttachmentUrl& url, std::string_view viewer_id = {});
 
