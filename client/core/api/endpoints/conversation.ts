@@ -10,7 +10,6 @@ import type {
 } from '../models';
 import type { ConversationMessage } from '../../types';
 import { linkPreviewFields, optionalName, toVoiceJoinGrant } from './shared';
-import { listOrEmpty } from './unoffered';
 
 /** Size of a history page unless the caller asks otherwise. */
 export const MESSAGE_PAGE_LIMIT = 50;
@@ -33,12 +32,7 @@ export function reactionEmojiFields(emoji: ReactionEmoji): Record<string, string
 }
 
 export const conversationApi = {
-  /** Empty from a service without conversations (404); other failures are thrown. */
-  getAll: () =>
-    listOrEmpty(
-      () => api.get<ConversationSummary[]>('/conversations'),
-      (): ConversationSummary[] => [],
-    ),
+  getAll: () => api.get<ConversationSummary[]>('/conversations'),
   getConversation: (conversationId: string) =>
     api.get<ConversationSummary>(conversation(conversationId)),
   /** The direct conversation with a user; the existing one when there is one. */
