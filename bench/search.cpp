@@ -147,30 +147,25 @@ json call(std::uint16_t port, std::string_view method, const std::string& target
   return json::parse(response->body, nullptr, false);
 }
 
-const char* kIndexTriggers[] = {
-    "CREATE TRIGGER channel_message_search_insert AFTER INSERT ON channel_messages BEGIN"
-    "  INSERT INTO channel_message_search(rowid, content) VALUES (NEW.seq, NEW.content);"
-    "END;",
-    "CREATE TRIGGER channel_message_search_delete AFTER DELETE ON channel_messages BEGIN"
-    "  INSERT INTO channel_message_search(channel_message_search, rowid, content)"
-    "    VALUES ('delete', OLD.seq, OLD.content);"
-    "END;",
-    "CREATE TRIGGER channel_message_search_update AFTER UPDATE OF content ON channel_messages "
-    "BEGIN"
-    "  INSERT INTO channel_message_search(channel_message_search, rowid, content)"
-    "    VALUES ('delete', OLD.seq, OLD.content);"
-    "  INSERT INTO channel_message_search(rowid, content) VALUES (NEW.seq, NEW.content);"
-    "END;"};
-
+// Turns the index off by dropping the triggers that keep it, and on by
+// creating them again exactly as the service's schema wrote them.
 void set_index(db::Database& db, bool on) {
+  static std::vector<std::string> triggers;
   db.with_connection([&](db::Database& conn) {
     if (on) {
-      for (const char* trigger : kIndexTriggers) conn.exec(trigger);
-    } else {
-      conn.exec(
-          "DROP TRIGGER channel_message_search_insert; DROP TRIGGER channel_message_search_delete;"
-          "DROP TRIGGER channel_message_search_update;");
+      for (const auto& sql : triggers) conn.exec(sql);
+      return;
     }
+    triggers.clear();
+    std::vector<std::string> names;
+    auto stmt = conn.prepare(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' "
+        "AND name LIKE 'channel_message_search_%'");
+    while (stmt.step()) {
+      names.push_back(stmt.column_text(0));
+      triggers.push_back(stmt.column_text(1));
+    }
+    for (const auto& name : names) conn.exec("DROP TRIGGER " + name);
   });
 }
 
