@@ -198,6 +198,11 @@ TEST(LinkPreviewAddressTest, ParsesWebAddresses) {
       EXPECT_FALSE(parsed) << c.input << " -> " << parsed->to_string();
     }
   }
+  // A NUL inside the brackets must not hide what follows it from the check.
+  using namespace std::string_literals;
+  for (const auto& hidden : {"http://[::4\0\x1d:]/"s, "http://[::1\0evil]/"s}) {
+    EXPECT_FALSE(parse_web_address(hidden)) << hidden.size();
+  }
   const auto v6 = parse_web_address("http://[::ffff:127.0.0.1]/");
   ASSERT_TRUE(v6);
   EXPECT_EQ(v6->host, "::ffff:127.0.0.1");

@@ -56,6 +56,8 @@ bool valid_host_name(std::string_view host) {
 // without brackets as some other host.
 bool valid_ipv6_literal(std::string_view host) {
   if (host.empty() || host.size() > 45) return false;
+  // inet_pton stops at a NUL byte; anything past it would go out unchecked.
+  if (host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) return false;
   const std::string text(host);
   in6_addr address{};
   return inet_pton(AF_INET6, text.c_str(), &address) == 1;
