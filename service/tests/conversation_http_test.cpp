@@ -114,9 +114,16 @@ class ConversationTest : public testing::MessageFixture {
 
 TEST_F(ConversationTest, FriendsShareOneDirectConversationListedForBothOnly) {
   befriend(ann_, ben_);
+  const auto direct_of_friend = [&](const TestUser& who) {
+    return as(who, "GET", "/friends").body["friends"][0]["directConversationId"];
+  };
+  EXPECT_TRUE(direct_of_friend(ann_).is_null());
   const auto opened = open_direct(ann_, ben_.id);
   ASSERT_EQ(opened.status, 201u) << opened.raw.body;
   const std::string id = opened.body["id"];
+  // Each side's friends list leads to it.
+  EXPECT_EQ(direct_of_friend(ann_), id);
+  EXPECT_EQ(direct_of_friend(ben_), id);
   EXPECT_EQ(opened.body["type"], "direct");
   EXPECT_EQ(ids_of(opened.body["members"], "userId"), (std::vector<std::string>{ann_.id, ben_.id}));
   EXPECT_FALSE(opened.body["members"][0]["isOwner"].get<bool>());

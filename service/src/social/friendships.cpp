@@ -30,8 +30,8 @@ json card_with_status(const UserCard& user, const SocialServices& services) {
 
 json friend_json(const FriendEntry& entry, const SocialServices& services) {
   auto record = card_with_status(entry.user, services);
-  // Direct conversations are not kept by this service yet.
-  record["directConversationId"] = nullptr;
+  record["directConversationId"] =
+      entry.direct_conversation_id ? json(*entry.direct_conversation_id) : json(nullptr);
   record["friendsSince"] = entry.since;
   return record;
 }

@@ -132,16 +132,22 @@ void delete_block(db::Database& db, std::string_view blocker_id, std::string_vie
 }
 
 std::vector<FriendEntry> friends_of(db::Database& db, std::string_view user_id) {
+  // The pair's direct conversation, keyed as the conversation store keys it
+  // (the two ids in byte order, joined by a colon).
   auto stmt = db.prepare("SELECT " + std::string(kCardColumns) +
-                         ", f.id, f.responded_at FROM friendships f "
+                         ", f.id, f.responded_at, c.id FROM friendships f "
                          "JOIN users u ON u.id = CASE WHEN f.requester_id = ?1 "
                          "THEN f.addressee_id ELSE f.requester_id END "
+                         "LEFT JOIN conversations c ON c.type = 'direct' AND c.direct_key = "
+                         "CASE WHEN ?1 < u.id THEN ?1 || ':' || u.id ELSE u.id || ':' || ?1 END "
                          "WHERE (f.requester_id = ?1 OR f.addressee_id = ?1) "
                          "AND f.status = 'accepted' ORDER BY u.display_name, u.username");
   stmt.bind(1, user_id);
   std::vector<FriendEntry> entries;
   while (stmt.step()) {
-    entries.push_back({read_card(stmt, 0), stmt.column_text(5), stmt.column_text(6)});
+    FriendEntry entry{read_card(stmt, 0), stmt.column_text(5), stmt.column_text(6), std::nullopt};
+    if (!stmt.column_is_null(7)) entry.direct_conversation_id = stmt.column_text(7);
+    entries.push_back(std::move(entry));
   }
   return entries;
 }

@@ -66,6 +66,7 @@ struct FriendEntry {
   UserCard user;
   std::string friendship_id;
   std::string since;
+  std::optional<std::string> direct_conversation_id;
 };
 struct RequestEntry {
   std::string friendship_id;
