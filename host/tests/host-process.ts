@@ -109,7 +109,7 @@ export async function startHost(
 }
 
 /** Connects to the host's one page (the client) over the DevTools protocol. */
-export async function connectToPage(run: HostRun): Promise<CdpPage> {
+export async function connectToPage(run: Pick<HostRun, 'port' | 'log'>): Promise<CdpPage> {
   const deadline = Date.now() + 15_000;
   while (Date.now() < deadline) {
     try {

@@ -1,7 +1,9 @@
 // Reference for the start-up benchmark: a web view showing a one-line page,
-// reporting readiness the way the host does.
+// reporting readiness the way the host does. Given an address, it shows that
+// page instead, so benchmarks can run their own pages in the host's engine.
 
 #include <QApplication>
+#include <QUrl>
 #include <QWebEngineView>
 #include <cstdio>
 
@@ -21,7 +23,11 @@ int main(int argc, char** argv) {
     murvane::log_line("page ready in " + std::to_string(static_cast<long long>(age)) + " ms");
   });
   view.resize(1280, 800);
-  view.setHtml("<!doctype html><p>floor</p>");
+  if (argc > 1) {
+    view.setUrl(QUrl(QString::fromLocal8Bit(argv[1])));
+  } else {
+    view.setHtml("<!doctype html><p>floor</p>");
+  }
   view.show();
   return app.exec();
 }
