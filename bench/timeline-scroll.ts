@@ -213,7 +213,7 @@ function printSideBySide(results: { engine: string; figures: EngineFigures }[]):
     line(`${name}: frame max`, (f) => ms(f.scroll[i]!.max));
     line(`${name}: most rows in the document`, (f) => String(f.scroll[i]!.rows));
   }
-  line('channel switch to newest row drawn: median', (f) => ms(f.switchMedian));
+  line('channel switch, click to newest row drawn: median', (f) => ms(f.switchMedian));
   line('channel switch: p95', (f) => ms(f.switchP95));
   line('channel switch: max', (f) => ms(f.switchMax));
   line('script heap after GC', (f) => `${f.heapMiB.toFixed(1)} MiB`);

@@ -130,15 +130,18 @@ function list(): HTMLElement {
   return element;
 }
 
-/** Resolves once the newest row of the channel is drawn and two frames passed. */
-async function shown(channelId: string): Promise<void> {
+/**
+ * Resolves with the time of the frame that shows the newest row of the
+ * channel: the row is in the document at one frame's callbacks, so it is
+ * painted in that frame and on screen by the next one.
+ */
+async function shown(channelId: string): Promise<number> {
   const last = `${channelId}-${COUNT - 1}`;
   for (let i = 0; i < 600; i += 1) {
     await frame();
     if (document.querySelector(`[data-message-id="${last}"]`)) break;
   }
-  await frame();
-  await frame();
+  return frame();
 }
 
 declare global {
@@ -157,12 +160,14 @@ declare global {
 
 window.murvaneBench = {
   channels: CHANNELS,
-  ready: shown(CHANNELS[0]),
+  ready: shown(CHANNELS[0]).then(() => undefined),
   switchTo: async (channelId) => {
     const started = performance.now();
     showChannel(channelId);
-    await shown(channelId);
-    return performance.now() - started;
+    const drawn = await shown(channelId);
+    // Let the engine settle so one switch does not spill into the next.
+    await frame();
+    return drawn - started;
   },
   scroll: async (pixelsPerFrame, frames) => {
     const element = list();
