@@ -8,6 +8,9 @@ import './desktop/registerDesktopServices';
 import './social/friends/register';
 import { registerChannelChat } from './messaging/registerChannelChat';
 import { wireRealtimeIntoSession } from './core/realtime';
+import { markStartup } from './core/startup/startupMarks';
+
+markStartup('entry');
 
 installStartGuards();
 registerChannelChat();

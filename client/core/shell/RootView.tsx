@@ -17,6 +17,7 @@ import { shellServices, type DeepLinkResult } from './services';
 import { takeStartAddressCodes } from './startAddress';
 import { idleUpdateState, type UpdateState } from './updateState';
 import { ToastStack } from './ToastStack';
+import { markFirstFrame, markStartup } from '../startup/startupMarks';
 
 export interface RootViewProps {
   /** The navigation operations; the application's own unless a test gives others. */
@@ -41,7 +42,10 @@ export function RootView({ navigation = shellNavigation }: RootViewProps) {
   // 1. Restore the session before the first paint, so a stored session never
   // shows the sign-in page.
   useLayoutEffect(() => {
+    markStartup('rendered');
     authStore.getState().initFromStorage();
+    markStartup('restored');
+    markFirstFrame();
   }, []);
 
   // 2. The tray mirrors the signed-in state and the presence preference.
