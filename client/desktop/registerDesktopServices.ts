@@ -1,7 +1,8 @@
 // Plugs the desktop integration into the application shell and message
 // content: tray sync and actions, deep links, the external-link dialog,
 // saving files, the full-size media viewers, uploads, every clicked link, and
-// the user's settings window with the dock that opens it.
+// the user's settings window with the dock that opens it, and the start-up
+// update check with its screen.
 // Imported once at start.
 import { configureShell } from '../core/shell/services';
 import { configureShellRegions } from '../core/shell/regions';
@@ -16,11 +17,24 @@ import { isDesktopHost } from './hostBridge';
 import { installMediaViewers } from './mediaViewerLayer';
 import { subscribeTrayActions, syncTrayMenu } from './hostCommands';
 import { installSettingsWindow, SettingsDock } from './settings';
+import { initialStartupUpdateState, runStartupUpdateCheck } from './updates/startupUpdateCheck';
+import { StartupUpdateScreen } from './updates/StartupUpdateScreen';
 
 configureShell({
-  desktop: { syncTrayMenu, subscribeTrayActions, subscribeDeepLinks, readStartDeepLinks },
+  desktop: {
+    syncTrayMenu,
+    subscribeTrayActions,
+    subscribeDeepLinks,
+    readStartDeepLinks,
+    initialUpdateState: () => initialStartupUpdateState(),
+    runStartupUpdateCheck: (onState) => runStartupUpdateCheck(onState),
+  },
 });
-configureShellRegions({ ExternalLinkConfirmation: ExternalLinkDialog, UserDock: SettingsDock });
+configureShellRegions({
+  ExternalLinkConfirmation: ExternalLinkDialog,
+  UserDock: SettingsDock,
+  UpdateScreen: StartupUpdateScreen,
+});
 configureContentActions({ saveFile: saveFileFromUrl, savesToDisk: isDesktopHost });
 installMediaViewers();
 installSettingsWindow();
