@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "app_version.hpp"
 #include "asset_scheme.hpp"
+#include "autostart_commands.hpp"
 #include "bridge.hpp"
 #include "build_config.hpp"
 #include "deep_links.hpp"
@@ -93,7 +95,7 @@ std::vector<std::string> arguments_after_program(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  log_line(std::string("starting ") + build::kProductName + " " + build::kVersion);
+  log_line(std::string("starting ") + build::kProductName + " " + running_version());
   const auto service = parse_service_origin(build::kServiceOrigin);
   if (!service) {
     log_line(std::string("start-up failed: the service origin is not a valid origin: ") +
@@ -108,7 +110,7 @@ int run(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(build::kProductName);
-  QApplication::setApplicationVersion(build::kVersion);
+  QApplication::setApplicationVersion(QString::fromStdString(running_version()));
   QApplication::setDesktopFileName(build::kBundleIdentifier);
   QApplication::setQuitOnLastWindowClosed(false);
   QIcon icon;
@@ -167,7 +169,8 @@ int run(int argc, char** argv) {
     add_window_commands(router, *window);
     tray.add_commands(router);
     add_transfer_commands(router, *save_location);
-    add_updater_commands(router);
+    add_updater_commands(router, *bridge);
+    add_autostart_commands(router);
     deep_links->add_commands(router);
     deep_links->attach(*bridge, *window);
     auto* channel = new QWebChannel(page);

@@ -4,11 +4,14 @@
 
 namespace murvane {
 
-// check_for_app_update and install_app_update. This build carries no updater
-// endpoint or signing key, so both report the configuration as unreadable.
-void add_updater_commands(CommandRouter& router);
+class HostBridge;
 
-// Whether the build carries what the updater needs.
+// check_for_app_update and install_app_update. Each call builds the updater
+// from the compiled-in endpoint and key; the install reports its download on
+// `murvane://updater-progress` through `bridge`.
+void add_updater_commands(CommandRouter& router, HostBridge& bridge);
+
+// Whether the build carries a usable endpoint and key (logged at start).
 bool updater_configured();
 
 }  // namespace murvane
