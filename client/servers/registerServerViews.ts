@@ -5,6 +5,7 @@ import { configureShellRegions } from '../core/shell/regions';
 import { ChannelSidebar } from './sidebar/views/ChannelSidebar';
 import { serverDialogStore } from './serverList/dialogStore';
 import { ServerRail } from './serverList/ServerRail';
+import { registerMemberViews } from './members/registerMemberViews';
 
 export function registerServerViews(): void {
   configureShellRegions({ ChannelSidebar, ServerRail });
@@ -14,3 +15,4 @@ export function registerServerViews(): void {
 }
 
 registerServerViews();
+registerMemberViews();

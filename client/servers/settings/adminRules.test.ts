@@ -2,7 +2,20 @@ import { describe, expect, it } from 'vitest';
 import { inviteLifetime, inviteLink } from './inviteLifetime';
 import { emojiKeyDisplay, normalizeEmojiKey } from './reactionRoleKey';
 import { lockedRoleCount, reorderRoleIds } from './roleReorder';
+import { firstTab, visibleTabs, type SettingsTab } from './tabs';
 import { sanitizeVanityInput, vanityCodeToSend } from './vanityCode';
+import type { PermissionFlag } from '../../core/types/permissions';
+
+const ALL_TABS: SettingsTab[] = [
+  'general',
+  'permissions',
+  'roles',
+  'reactionRoles',
+  'emojis',
+  'moderation',
+  'bans',
+  'invites',
+];
 
 const NOW = Date.parse('2026-01-01T00:00:00Z');
 const at = (ms: number) => new Date(NOW + ms).toISOString();
@@ -82,5 +95,32 @@ describe('reaction role emoji keys', () => {
     expect(emojiKeyDisplay('unicode:🎉')).toEqual({ kind: 'unicode', text: '🎉' });
     expect(emojiKeyDisplay('custom:x').kind).toBe('custom');
     expect(emojiKeyDisplay('odd')).toEqual({ kind: 'raw', text: 'odd' });
+  });
+});
+
+describe('settings tabs', () => {
+  const server = (perms: PermissionFlag[]) => ({ ownerId: 'owner', currentUserPermissions: perms });
+  it.each([
+    ['owner', 'owner', [], ALL_TABS, 'general'],
+    ['invites only', 'u', ['CreateInvites'], ['invites'], 'invites'],
+    ['timeout moderator', 'u', ['TimeoutMembers'], ['moderation', 'bans'], 'moderation'],
+    [
+      'roles manager',
+      'u',
+      ['ManageRoles'],
+      ['roles', 'reactionRoles', 'moderation', 'bans'],
+      'roles',
+    ],
+    [
+      'emoji and channels',
+      'u',
+      ['ManageCustomEmoji', 'EditChannels'],
+      ['permissions', 'emojis'],
+      'permissions',
+    ],
+    ['nothing', 'u', [], ['general'], 'general'],
+  ] as const)('%s', (_name, userId, perms, tabs, first) => {
+    expect(visibleTabs(server([...perms]), userId)).toEqual(tabs);
+    expect(firstTab(server([...perms]), userId)).toBe(first);
   });
 });
