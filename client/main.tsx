@@ -6,6 +6,7 @@ import { RootView } from './core/shell/RootView';
 import './servers/registerServerViews';
 import './desktop/registerDesktopServices';
 import './social/friends/register';
+import './voice/register';
 import './social/conversations/register';
 import { registerChannelChat } from './messaging/registerChannelChat';
 import { wireRealtimeIntoSession } from './core/realtime';

@@ -22,6 +22,8 @@ export interface RoomTrack {
 
 export interface LocalRoomTrack extends RoomTrack {
   stop(): void;
+  /** Swaps the media track under the publication (the publication stays). */
+  replaceTrack(track: MediaStreamTrack): Promise<void>;
 }
 
 export interface TrackPublication {
@@ -42,15 +44,18 @@ export interface AudioCaptureConstraints {
   autoGainControl?: boolean;
   channelCount?: number;
   sampleRate?: number;
+  voiceIsolation?: boolean;
 }
 
 export interface TrackPublishOptions {
   name?: string;
   source?: TrackSource;
   dtx?: boolean;
+  stopMicTrackOnMute?: boolean;
   red?: boolean;
   audioBitrate?: number;
   videoEncoding?: { maxBitrate: number; maxFramerate?: number };
+  screenShareEncoding?: { maxBitrate: number; maxFramerate?: number };
   simulcast?: boolean;
 }
 
@@ -61,6 +66,7 @@ export interface ScreenShareCaptureOptions {
   selfBrowserSurface?: 'include' | 'exclude';
   surfaceSwitching?: 'include' | 'exclude';
   systemAudio?: 'include' | 'exclude';
+  video?: boolean;
 }
 
 export type ParticipantEvent = 'IsSpeakingChanged' | 'TrackMuted' | 'TrackUnmuted';
@@ -89,7 +95,6 @@ export interface LocalRoomParticipant extends RoomParticipant {
     track: LocalRoomTrack | MediaStreamTrack,
     options?: TrackPublishOptions,
   ): Promise<LocalTrackPublication>;
-  replaceTrack(publication: LocalTrackPublication, track: MediaStreamTrack): Promise<void>;
   /** Unpublishes the track and stops it. */
   unpublishTrack(track: LocalRoomTrack | MediaStreamTrack): Promise<void>;
   setMicrophoneEnabled(enabled: boolean): Promise<void>;
@@ -99,6 +104,7 @@ export interface LocalRoomParticipant extends RoomParticipant {
     publish?: TrackPublishOptions,
   ): Promise<void>;
   setCameraEnabled(enabled: boolean): Promise<void>;
+  readonly isScreenShareEnabled: boolean;
 }
 
 export type RoomEvent =
