@@ -2,8 +2,9 @@
 // content: tray sync and actions, deep links, the external-link dialog,
 // saving files, the full-size media viewers, uploads, every clicked link, and
 // the user's settings window with the dock that opens it, and the start-up
-// update check with its screen.
+// update check with its screen, and desktop notifications.
 // Imported once at start.
+import { configureRealtime } from '../core/realtime';
 import { configureShell } from '../core/shell/services';
 import { configureShellRegions } from '../core/shell/regions';
 import { configurePresignedUpload } from '../messaging/composer/presignedUpload';
@@ -14,6 +15,11 @@ import { ExternalLinkDialog } from './ExternalLinkDialog';
 import { requestExternalLink } from './externalLinks';
 import { saveFileFromUrl, uploadToPresignedPost } from './fileTransfer';
 import { isDesktopHost } from './hostBridge';
+import {
+  offerDesktopNotification,
+  setNotificationClickHandler,
+  startDesktopNotifier,
+} from './notifications/desktopNotifier';
 import { installMediaViewers } from './mediaViewerLayer';
 import { subscribeTrayActions, syncTrayMenu } from './hostCommands';
 import { installSettingsWindow, SettingsDock } from './settings';
@@ -28,8 +34,13 @@ configureShell({
     readStartDeepLinks,
     initialUpdateState: () => initialStartupUpdateState(),
     runStartupUpdateCheck: (onState) => runStartupUpdateCheck(onState),
+    setNotificationClickHandler,
   },
 });
+configureRealtime({
+  offerDesktopNotification: (item) => void offerDesktopNotification(item),
+});
+startDesktopNotifier();
 configureShellRegions({
   ExternalLinkConfirmation: ExternalLinkDialog,
   UserDock: SettingsDock,
