@@ -114,6 +114,17 @@ CliParseResult parse_cli_options(int argc, const char* const* argv, std::ostream
       } else {
         result.options.demo_password = std::string(*value);
       }
+    } else if (arg == "--livekit-url" || arg == "--livekit-api-key" ||
+               arg == "--livekit-api-secret") {
+      const auto value = take_value();
+      if (!value || value->empty()) {
+        fail(std::string(arg) + " needs a value");
+      } else {
+        auto& target = arg == "--livekit-url"       ? result.options.livekit_url
+                       : arg == "--livekit-api-key" ? result.options.livekit_api_key
+                                                    : result.options.livekit_api_secret;
+        target = std::string(*value);
+      }
     } else if (arg == "--allow-origin") {
       const auto value = take_value();
       // An origin is scheme://host[:port] with nothing after it.
@@ -159,6 +170,11 @@ std::string cli_usage() {
          "                      desktop app's origin is always allowed)\n"
          "  --link-preview-allow CIDR  let link previews fetch from this non-public range\n"
          "                      (repeatable; tests and development only)\n"
+         "  --livekit-url URL   media server for voice (ws://, wss://, http:// or https://;\n"
+         "                      or MURVANE_LIVEKIT_URL)\n"
+         "  --livekit-api-key KEY, --livekit-api-secret SECRET  the media server's API key\n"
+         "                      and secret (or MURVANE_LIVEKIT_API_KEY and\n"
+         "                      MURVANE_LIVEKIT_API_SECRET; prefer the environment)\n"
          "  --help              show this help\n";
 }
 

@@ -43,6 +43,12 @@ struct CliOptions {
   // --allow-origin ORIGIN (repeatable): pages of another origin that may call
   // the API from a browser. The desktop app's own origin is always allowed.
   std::vector<std::string> allow_origins{"murvane-app://localhost"};
+  // The LiveKit-compatible media server for voice (--livekit-url,
+  // --livekit-api-key, --livekit-api-secret); each falls back to its
+  // MURVANE_LIVEKIT_* environment variable. No built-in secret.
+  std::string livekit_url;
+  std::string livekit_api_key;
+  std::string livekit_api_secret;
 };
 
 struct CliParseResult {

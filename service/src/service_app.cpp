@@ -121,6 +121,9 @@ std::unique_ptr<ServiceState> open_service_state(const fs::path& data_dir, const
             *state->messages, [shared = state.get()](std::string_view user_id) {
               return shared->hub->presence().visible_status(user_id);
             }});
+    state->voice = std::make_unique<voice::VoiceServices>(
+        state->database, state->accounts->guard, state->accounts->limiter,
+        [shared = state.get()] { return shared->hub ? shared->hub->shared_bus() : nullptr; });
     return state;
   } catch (const db::DatabaseError& error) {
     throw StartupError(error.what());
@@ -134,6 +137,9 @@ http::Router build_router(ServiceState& state) {
                                {{"status", "ok"}, {"version", service_version()}});
   });
   accounts::add_account_routes(router, *state.accounts);
+  // Before the server routes: the voice routes answer the voice state and
+  // voice moves of server members.
+  if (state.voice) voice::add_voice_routes(router, *state.voice);
   servers::add_server_routes(router, *state.servers);
   state.hub->add_routes(router);
   if (state.link_previews) {
@@ -227,6 +233,13 @@ int run_service(const CliOptions& options, std::ostream& out) {
     }
     if (options.mint_handoff) return mint_handoff(*state, *options.mint_handoff, out);
     if (options.seed_demo) seed_demo(state->database, options.demo_password);
+    auto media = voice::resolve_media_server(options.livekit_url, options.livekit_api_key,
+                                             options.livekit_api_secret, voice::process_env);
+    if (auto* problem = std::get_if<std::string>(&media)) throw StartupError(*problem);
+    state->voice->media = std::get<voice::MediaServerSettings>(media);
+    log_line(state->voice->media.configured()
+                 ? "voice: media server " + state->voice->media.url
+                 : std::string("voice: no media server configured; joins answer 503"));
 
     net::io_context io;
     if (options.hub_open_groups) {

@@ -15,6 +15,7 @@
 #include "messages/message_services.hpp"
 #include "servers/server_services.hpp"
 #include "social/social_services.hpp"
+#include "voice/voice_services.hpp"
 #include "web/web_root.hpp"
 
 namespace murvane::service {
@@ -51,6 +52,9 @@ struct ServiceState {
   // Direct and group conversations, on top of `messages`; set by
   // open_service_state.
   std::unique_ptr<conversations::ConversationServices> conversations = nullptr;
+  // Voice rooms; set by open_service_state without a media server, which
+  // run_service configures from the command line and environment.
+  std::unique_ptr<voice::VoiceServices> voice = nullptr;
 };
 
 // Prepares the data directory, opens `murvane.db` in it and brings its schema
