@@ -12,16 +12,18 @@ purpose=${1:-test}
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-webengine-dev-tools
-  libqt6webenginecore6-bin libgl-dev
+  libqt6webenginecore6-bin libgl-dev libx11-dev
   libboost-dev libboost-system-dev libsqlite3-dev libsodium-dev libssl-dev
   libidn2-dev libbrotli-dev zlib1g-dev nlohmann-json3-dev libgtest-dev libgmock-dev sqlite3
   fonts-dejavu-core fonts-noto-color-emoji
   nodejs npm
+  minisign
 )
 # Only the tests and benchmarks.
 test_packages=(
   clang-format
   minisign chromium xvfb xauth dbus-x11 sox sqlite3
+  dunst xdotool
 )
 case "$purpose" in
   run) ;;
