@@ -36,11 +36,15 @@ export async function startMediaServer(options: {
   const url = await new Promise<string>((resolve, reject) => {
     const onData = (chunk: Buffer) => {
       output += chunk.toString();
+      if (process.env.MURVANE_MEDIA_LOG) process.stderr.write(chunk);
       const m = /listening on (ws:\/\/[^\s]+)/.exec(output);
       if (m) resolve(m[1]);
     };
     child.stdout!.on('data', onData);
-    child.stderr!.on('data', (chunk: Buffer) => (output += chunk.toString()));
+    child.stderr!.on('data', (chunk: Buffer) => {
+      output += chunk.toString();
+      if (process.env.MURVANE_MEDIA_LOG) process.stderr.write(chunk);
+    });
     child.once('exit', (code) => reject(new Error(`media server exited with ${code}:\n${output}`)));
   });
   return {

@@ -97,6 +97,8 @@ export class Participant {
       if (state === 'connected' && this.state !== ParticipantInfo_State.ACTIVE) {
         this.state = ParticipantInfo_State.ACTIVE;
         this.room.announce(this);
+        // Clients drop speaker events that arrive before their media connects.
+        this.room.sendCurrentSpeakers(this);
       }
       if (state === 'failed' || state === 'closed')
         this.room.leave(this, DisconnectReason.STATE_MISMATCH);

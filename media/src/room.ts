@@ -52,6 +52,7 @@ export class Room {
       for (const track of other.published.values()) p.want(track);
     }
     this.announce(p);
+    this.sendCurrentSpeakers(p);
     this.webhook.send('participant_joined', this.toProto(), p.info());
   }
 
@@ -59,6 +60,14 @@ export class Room {
   announce(p: Participant): void {
     const info = p.info();
     for (const other of this.participants.values()) other.sendParticipantUpdate([info]);
+  }
+
+  /** Speaker updates only carry changes: a newcomer starts from the current set. */
+  sendCurrentSpeakers(p: Participant): void {
+    if (this.lastSpeakers.size === 0) return;
+    p.sendSpeakers(
+      [...this.lastSpeakers].map(([sid, level]) => new SpeakerInfo({ sid, level, active: true })),
+    );
   }
 
   publish(track: PublishedTrack): void {

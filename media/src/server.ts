@@ -76,6 +76,15 @@ export async function startMediaServer(options: MediaServerOptions): Promise<Run
   };
 }
 
+/** Browsers pass the token in the query; native SDKs send a bearer header. */
+function tokenOf(req: IncomingMessage, url: URL): string | null {
+  const query = url.searchParams.get('access_token');
+  if (query) return query;
+  const header = req.headers.authorization;
+  if (typeof header === 'string' && /^Bearer /i.test(header)) return header.slice(7).trim();
+  return null;
+}
+
 function corsHeaders(): Record<string, string> {
   // The validate probe is fetched cross-origin by browser clients.
   return { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'text/plain; charset=utf-8' };
@@ -108,7 +117,7 @@ async function handleHttp(
   }
   if (url.pathname === '/rtc/v1/validate') {
     try {
-      await tokens.check(url.searchParams.get('access_token'));
+      await tokens.check(tokenOf(req, url));
       const joinParam = url.searchParams.get('join_request');
       if (joinParam !== null) decodeJoinRequest(joinParam);
       res.writeHead(200, corsHeaders());
@@ -142,7 +151,7 @@ async function handleUpgrade(
   }
   let grant;
   try {
-    grant = await tokens.check(url.searchParams.get('access_token'));
+    grant = await tokens.check(tokenOf(req, url));
   } catch (err) {
     rejectUpgrade(
       socket,

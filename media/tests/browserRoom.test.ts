@@ -88,3 +88,20 @@ test('two browsers hear each other, mute silences one side and speakers follow',
   await call(ada, 'setMicrophoneMuted', false);
   await waitFor('linus hears ada again', () => hears(linus, 'ada', ADA_HZ, LINUS_HZ));
 });
+
+test('a simulcast camera reaches the other browser and decodes', async () => {
+  assert.ok(await call(linus, 'publishCamera'));
+  const width = await waitFor('ada decodes linus camera', async () => {
+    const w = await call(ada, 'videoWidth', 'linus');
+    return w > 0 ? w : null;
+  });
+  console.log(`forwarded camera width: ${width}`);
+});
+
+test('leaving updates the other side', async () => {
+  await call(linus, 'leave');
+  await waitFor(
+    'ada no longer sees linus',
+    async () => !(await call(ada, 'remoteIdentities')).includes('linus'),
+  );
+});

@@ -80,8 +80,9 @@ const media = {
     const pub = p?.getTrackPublication(Track.Source.Microphone);
     return pub ? pub.isMuted : null;
   },
+  /** Every speaker change seen, then the current set. */
   speakers(): string[][] {
-    return speakerLog;
+    return [...speakerLog, room ? room.activeSpeakers.map((p) => p.identity) : []];
   },
   videoWidth(identity: string): number {
     return videos.find((v) => v.identity === identity)?.element.videoWidth ?? 0;
