@@ -110,6 +110,8 @@ export function ConversationCenter() {
         ? t('social.conversationCenter.composer.new', { username: contact.username })
         : t('social.conversationCenter.composer.default');
 
+  // Both keyed by what they show, so drafts, scroll and typing start afresh.
+  const viewKey = conversationId ?? `contact:${contact?.userId ?? ''}`;
   const lead: LeadBlock = {
     avatar,
     title,
@@ -237,13 +239,13 @@ export function ConversationCenter() {
       </div>
 
       <ConversationHistory
-        key={conversationId ?? `contact:${contact?.userId ?? ''}`}
+        key={`history:${viewKey}`}
         conversationId={conversationId}
         currentUserId={currentUserId}
         lead={lead}
       />
       <ConversationComposer
-        key={conversationId ?? `contact:${contact?.userId ?? ''}`}
+        key={`composer:${viewKey}`}
         conversationId={conversationId}
         contact={contact}
         placeholder={placeholder}
