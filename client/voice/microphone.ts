@@ -3,7 +3,7 @@
 // single-flight loops that rebuild the pipeline and apply the enabled state
 // (mute, deafen, server mute, right to speak, push-to-talk).
 import type { VoiceActivationMode } from '../core/settings/settingsStore';
-import type { NoiseSuppressionGraph } from './rnnoise/noiseSuppressionGraph';
+import type { SuppressionGraph } from './rnnoise/noiseSuppressionGraph';
 import type { AudioCaptureConstraints, LocalRoomTrack, RoomClient } from './roomClient';
 import type { VoiceStore } from './voiceStore';
 
@@ -23,7 +23,7 @@ export interface MicrophoneHost {
   settings: () => MicrophoneSettings;
   /** The own member record in the session server says muted. */
   isServerMuted: () => boolean;
-  graph: NoiseSuppressionGraph;
+  graph: SuppressionGraph;
   /** Writes into the own participant entry. */
   updateOwnEntry: (patch: { isMuted?: boolean; isSpeaking?: boolean }) => void;
   ownIsSpeaking: () => boolean;

@@ -11,7 +11,7 @@ import type { CurrentUser, VoiceParticipant, VoiceParticipantEntry } from '../co
 import { toVoiceParticipant } from '../core/types';
 import { MicrophonePipeline } from './microphone';
 import { createPendingLeaveQueue, type PendingLeaveQueue } from './pendingLeaves';
-import type { NoiseSuppressionGraph } from './rnnoise/noiseSuppressionGraph';
+import type { SuppressionGraph } from './rnnoise/noiseSuppressionGraph';
 import type {
   ConnectionQualityValue,
   RemoteRoomParticipant,
@@ -58,7 +58,7 @@ export interface VoiceServiceDeps {
   t: Translate;
   sounds: { join: () => void; leave: () => void };
   startSpeakingMonitor: (track: MediaStreamTrack, write: (loud: boolean) => void) => () => void;
-  graph: NoiseSuppressionGraph;
+  graph: SuppressionGraph;
   createAudioElement: () => HTMLAudioElement;
   isOnline: () => boolean;
   delay: (ms: number) => Promise<void>;

@@ -30,7 +30,13 @@ interface Graph {
   destination: MediaStreamAudioDestinationNode | null;
 }
 
-export class NoiseSuppressionGraph {
+/** What the microphone pipeline needs of the suppression graph. */
+export interface SuppressionGraph {
+  build(input: MediaStream, enabled: boolean): Promise<MediaStream>;
+  teardown(): void;
+}
+
+export class NoiseSuppressionGraph implements SuppressionGraph {
   private graph: Graph | null = null;
 
   constructor(private readonly deps: NoiseSuppressionDeps = browserGraphDeps()) {}
