@@ -24,6 +24,7 @@ test_packages=(
   clang-format
   minisign chromium xvfb xauth dbus-x11 sox sqlite3
   dunst xdotool
+  espeak-ng
 )
 case "$purpose" in
   run) ;;
