@@ -16,10 +16,29 @@ MURVANE_BUILD_TARGETS=$targets bash scripts/build.sh build
 
 listen=${MURVANE_LISTEN:-127.0.0.1:8787}
 data_dir=${MURVANE_DATA_DIR:-.data}
-./build/service/murvane-service --listen "$listen" --data-dir "$data_dir" \
+# Voice media goes through the repository's media server (media/); its API
+# key and secret are made once per data directory and kept there, owner-only.
+mkdir -p "$data_dir"
+media_credentials="$data_dir/media-credentials"
+if [ ! -s "$media_credentials" ]; then
+  (umask 077 && printf 'key=murvane-%s\nsecret=%s\n' "$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')" \
+    "$(head -c 36 /dev/urandom | base64 | tr -d '\n')" >"$media_credentials")
+fi
+chmod 600 "$media_credentials"
+media_key=$(sed -n 's/^key=//p' "$media_credentials")
+media_secret=$(sed -n 's/^secret=//p' "$media_credentials")
+media_listen=${MURVANE_MEDIA_LISTEN:-127.0.0.1:7880}
+
+MURVANE_LIVEKIT_URL="ws://$media_listen" MURVANE_LIVEKIT_API_KEY="$media_key" \
+  MURVANE_LIVEKIT_API_SECRET="$media_secret" \
+  ./build/service/murvane-service --listen "$listen" --data-dir "$data_dir" \
   --web-root client/dist --seed-demo &
 service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true' EXIT INT TERM
+MURVANE_MEDIA_API_KEY="$media_key" MURVANE_MEDIA_API_SECRET="$media_secret" \
+  MURVANE_MEDIA_WEBHOOK_URL="http://$listen/api/voice/webhook" \
+  node --import tsx media/src/main.ts --listen "$media_listen" &
+media_pid=$!
+trap 'kill "$service_pid" "$media_pid" 2>/dev/null || true; wait "$service_pid" "$media_pid" 2>/dev/null || true' EXIT INT TERM
 
 for _ in $(seq 1 100); do
   curl -fsS "http://$listen/api/health" >/dev/null 2>&1 && break
