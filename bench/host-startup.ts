@@ -14,19 +14,39 @@ import { treeMemory } from './proc-memory';
 
 const runs = Number(process.argv[2] ?? process.env.BENCH_RUNS ?? 5);
 const targets = [
-  { name: 'host', binary: resolve(process.env.MURVANE_HOST_BIN ?? 'build/host/app/murvane') },
+  {
+    name: 'host',
+    binary: resolve(process.env.MURVANE_HOST_BIN ?? 'build/host/app/murvane'),
+    breakdown: true,
+  },
   {
     name: 'floor (one-line page)',
     binary: resolve(process.env.MURVANE_BENCH_FLOOR_BIN ?? 'build/host/tools/murvane-bench-floor'),
+    breakdown: false,
   },
 ];
 
 interface Sample {
   readyMs: number;
   rssKiB: number;
+  /** Where the host's start-up went, stage by stage (the host only). */
+  stages: Map<string, number> | null;
 }
 
-function measureOnce(binary: string): Promise<Sample> {
+/** "qt and profile 210 ms, document 4 ms, …, total 512 ms" → stage → ms. */
+function parseBreakdown(line: string): Map<string, number> {
+  const stages = new Map<string, number>();
+  for (const part of line.split(', ')) {
+    const match = /^(.+) (\d+) ms$/.exec(part.trim());
+    if (match) stages.set(match[1], Number(match[2]));
+  }
+  return stages;
+}
+
+// The client marks its first frame shortly after the page is ready.
+const BREAKDOWN_WAIT_MS = 10_000;
+
+function measureOnce(binary: string, expectBreakdown: boolean): Promise<Sample> {
   const home = mkdtempSync(join(tmpdir(), 'murvane-bench-'));
   const child = spawn(binary, [], {
     env: {
@@ -56,13 +76,26 @@ function measureOnce(binary: string): Promise<Sample> {
     child.stderr.setEncoding('utf8');
     child.stderr.on('data', (chunk: string) => {
       output += chunk;
-      const match = /\[murvane\] page ready in (\d+) ms/.exec(output);
-      if (!match || sample) return;
-      sample = { readyMs: Number(match[1]), rssKiB: treeMemory(child.pid!).rssKiB };
-      clearTimeout(timer);
-      child.kill('SIGTERM');
-      resolveSample(sample);
+      if (!sample) {
+        const match = /\[murvane\] page ready in (\d+) ms/.exec(output);
+        if (!match) return;
+        sample = { readyMs: Number(match[1]), rssKiB: treeMemory(child.pid!).rssKiB, stages: null };
+        if (!expectBreakdown) return finish();
+        breakdownTimer = setTimeout(finish, BREAKDOWN_WAIT_MS);
+      }
+      const breakdown = /\[murvane\] start-up breakdown: (.*total \d+ ms)/.exec(output);
+      if (breakdown && sample.stages === null) {
+        sample.stages = parseBreakdown(breakdown[1]);
+        finish();
+      }
     });
+    let breakdownTimer: ReturnType<typeof setTimeout> | undefined;
+    const finish = () => {
+      clearTimeout(timer);
+      clearTimeout(breakdownTimer);
+      child.kill('SIGTERM');
+      if (sample) resolveSample(sample);
+    };
   }).finally(
     () =>
       new Promise<void>((done) => {
@@ -79,12 +112,30 @@ function summary(values: number[]): { median: number; min: number; max: number }
   return { median, min: sorted[0], max: sorted[sorted.length - 1] };
 }
 
+function printBreakdown(samples: Sample[]): void {
+  const measured = samples.flatMap((sample) => (sample.stages ? [sample.stages] : []));
+  if (measured.length === 0) {
+    console.log('the host logged no start-up breakdown');
+    return;
+  }
+  console.log(
+    `where the host's start-up goes (median of ${measured.length} runs, to the first frame):`,
+  );
+  for (const stage of measured[0].keys()) {
+    const { median } = summary(measured.map((stages) => stages.get(stage) ?? 0));
+    console.log(`  ${stage.padEnd(16)} ${median.toFixed(0).padStart(5)} ms`);
+  }
+}
+
 async function main(): Promise<void> {
   console.log(`host start-up, ${runs} runs each, offscreen`);
   const rows: string[][] = [];
   for (const target of targets) {
     const samples: Sample[] = [];
-    for (let i = 0; i < runs; i++) samples.push(await measureOnce(target.binary));
+    for (let i = 0; i < runs; i++) {
+      samples.push(await measureOnce(target.binary, target.breakdown));
+    }
+    if (target.breakdown) printBreakdown(samples);
     const ready = summary(samples.map((s) => s.readyMs));
     const rss = summary(samples.map((s) => s.rssKiB / 1024));
     rows.push([

@@ -26,6 +26,7 @@
 #include "murvane/log.hpp"
 #include "murvane/process_clock.hpp"
 #include "save_dialog.hpp"
+#include "startup_report.hpp"
 #include "termination.hpp"
 #include "test_control.hpp"
 #include "transfer_commands.hpp"
@@ -189,6 +190,7 @@ int run(int argc, char** argv) {
       if (reported_ready) return;
       reported_ready = true;
       log_line("page ready in " + since_start() + " ms");
+      report_startup_breakdown(page);
     });
     page->load(home);
 
