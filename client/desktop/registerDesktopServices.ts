@@ -2,7 +2,8 @@
 // content: tray sync and actions, deep links, the external-link dialog,
 // saving files, the full-size media viewers, uploads, every clicked link, and
 // the user's settings window with the dock that opens it, and the start-up
-// update check with its screen, and desktop notifications.
+// update check with its screen, desktop notifications and the global
+// push-to-talk shortcut.
 // Imported once at start.
 import { configureRealtime } from '../core/realtime';
 import { configureShell } from '../core/shell/services';
@@ -20,6 +21,7 @@ import {
   setNotificationClickHandler,
   startDesktopNotifier,
 } from './notifications/desktopNotifier';
+import { startPushToTalk } from './pushToTalk/pushToTalkShortcut';
 import { installMediaViewers } from './mediaViewerLayer';
 import { subscribeTrayActions, syncTrayMenu } from './hostCommands';
 import { installSettingsWindow, SettingsDock } from './settings';
@@ -35,6 +37,7 @@ configureShell({
     initialUpdateState: () => initialStartupUpdateState(),
     runStartupUpdateCheck: (onState) => runStartupUpdateCheck(onState),
     setNotificationClickHandler,
+    startPushToTalk,
   },
 });
 configureRealtime({
