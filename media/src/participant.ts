@@ -39,7 +39,7 @@ import { DownTrack } from './downTrack';
 import { newSid } from './ids';
 import { PublishedTrack } from './publishedTrack';
 import type { Room } from './room';
-import { keepInactiveSectionsOpen, parseOfferSections } from './sdp';
+import { keepInactiveSectionsOpen, parseOfferSections, type OfferedSection } from './sdp';
 import type { ServerWebSocket } from './websocket';
 
 export const SERVER_VERSION = '1.9.0';
@@ -360,7 +360,11 @@ export class Participant {
     await this.pc.setRemoteDescription({ type: 'offer', sdp: offer.sdp });
     const midToTrackId: Record<string, string> = {};
     const published: PublishedTrack[] = [];
+    const unpublished = this.unpublishStopped(sections);
     for (const t of this.pc.getTransceivers()) {
+      // werift would recycle an inactive transceiver for the next new
+      // section; every section here keeps its mid for the whole session.
+      t.usedForSender = true;
       const mid = t.mid;
       if (mid === null) continue;
       const section = sections.get(mid);
@@ -372,7 +376,6 @@ export class Participant {
         if (!info || !mayPublishSource(this.grant, info.source)) {
           // Media nobody granted is not received, whatever the client offers.
           t.setDirection('inactive');
-          t.usedForSender = true;
           continue;
         }
         info.mid = mid;
@@ -386,9 +389,6 @@ export class Participant {
       } else if (section.direction === 'recvonly') {
         let slot = this.slots.get(mid);
         if (!slot) {
-          // werift recycles inactive transceivers for new sections; these
-          // keep their mid for the whole session.
-          t.usedForSender = true;
           slot = { transceiver: t, state: 'free', down: null };
           this.slots.set(mid, slot);
         }
@@ -409,7 +409,7 @@ export class Participant {
         midToTrackId,
       }),
     });
-    if (published.length > 0) {
+    if (published.length > 0 || unpublished.length > 0) {
       this.bumpVersion();
       this.room.announce(this);
       for (const track of published) this.room.publish(track);
@@ -422,6 +422,29 @@ export class Participant {
         );
     }
     if (this.wanted.size > 0) this.requestSections();
+  }
+
+  /** Tracks whose section the client stopped sending on are unpublished. */
+  private unpublishStopped(sections: Map<string, OfferedSection>): PublishedTrack[] {
+    const stopped: PublishedTrack[] = [];
+    for (const track of this.published.values()) {
+      const section =
+        track.transceiver.mid === null ? undefined : sections.get(track.transceiver.mid);
+      const sending =
+        section &&
+        section.port !== 0 &&
+        (section.direction === 'sendonly' || section.direction === 'sendrecv');
+      if (sending && section.trackId !== null) continue;
+      stopped.push(track);
+    }
+    for (const track of stopped) {
+      this.published.delete(track.sid);
+      track.close();
+      this.room.unpublish(track);
+      // The section may carry a new track later; it is matched afresh then.
+      track.transceiver.setDirection('recvonly');
+    }
+    return stopped;
   }
 
   private assignSlots(midToTrackId: Record<string, string>): void {

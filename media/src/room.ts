@@ -76,6 +76,13 @@ export class Room {
     }
   }
 
+  unpublish(track: PublishedTrack): void {
+    if (!track.isVideo) this.speakers.forget(track.publisherSid);
+    for (const other of this.participants.values()) {
+      if (other.sid !== track.publisherSid) other.dropSubscription(track.sid);
+    }
+  }
+
   findTrack(trackSid: string): PublishedTrack | undefined {
     for (const p of this.participants.values()) {
       const t = p.published.get(trackSid);

@@ -96,6 +96,14 @@ test('a simulcast camera reaches the other browser and decodes', async () => {
     return w > 0 ? w : null;
   });
   console.log(`forwarded camera width: ${width}`);
+
+  await call(linus, 'unpublishCamera');
+  await waitFor(
+    'the camera is gone for ada',
+    async () => (await call(ada, 'remoteTrackCount', 'linus')) === 1,
+  );
+  // Audio goes on after the renegotiation that removed the camera.
+  assert.ok(await hears(ada, 'linus', LINUS_HZ, ADA_HZ));
 });
 
 test('leaving updates the other side', async () => {

@@ -57,6 +57,14 @@ const media = {
     );
     return pub?.trackSid ?? null;
   },
+  async unpublishCamera(): Promise<void> {
+    const pub = room!.localParticipant.getTrackPublication(Track.Source.Camera);
+    if (pub?.track) await room!.localParticipant.unpublishTrack(pub.track);
+  },
+  remoteTrackCount(identity: string): number {
+    const p = [...room!.remoteParticipants.values()].find((x) => x.identity === identity);
+    return p ? p.trackPublications.size : -1;
+  },
   async setMicrophoneMuted(muted: boolean): Promise<void> {
     const pub = room!.localParticipant.getTrackPublication(Track.Source.Microphone);
     if (muted) await pub!.mute();
