@@ -217,6 +217,10 @@ describe('server administration', () => {
     const end = Date.parse(timedOut?.timedOutUntil ?? '');
     assert.ok(end > Date.now() + 55 * 60_000, 'the service holds an hour-long timeout');
 
+    // The member is told live, above the composer, until when.
+    await memberPage
+      .locator('.composer-timeout-notice', { hasText: 'You are timed out until' })
+      .waitFor();
     await memberPage.locator('.composer-input').fill('can I still talk?');
     await memberPage.locator('.composer-input').press('Enter');
     await toast(memberPage, 'error', 'Your ability to send messages is restricted.');
@@ -246,6 +250,7 @@ describe('server administration', () => {
     await toast(modPage, 'success', 'Cleared timeout for mia');
     await active.getByText('There are no active timeouts.').waitFor();
     await closeSettings(modPage);
+    await memberPage.locator('.composer-timeout-notice').waitFor({ state: 'detached' });
     const cleared = (await members()).find((entry) => entry.userId === member.user.id);
     assert.ok(!cleared?.timedOutUntil || Date.parse(cleared.timedOutUntil) <= Date.now());
   });

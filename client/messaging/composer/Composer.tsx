@@ -26,6 +26,7 @@ import { MentionPopover } from '../mentions/MentionPopover';
 import { useMentionEditor } from '../mentions/useMentionEditor';
 import { chatExtensions } from '../timeline/chatExtensions';
 import { nextFrame } from '../timeline/frames';
+import { TimeoutNotice } from '../../servers/members/TimeoutNotice';
 import { AttachmentList } from './AttachmentList';
 import { PlusIcon, SendIcon } from './composerIcons';
 import { EmojiPopover } from './EmojiPopover';
@@ -295,6 +296,7 @@ export function Composer({
           />
         </div>
       ) : null}
+      <TimeoutNotice serverId={serverId} />
       <AttachmentList items={queue.items} disabled={isSending} onRemove={queue.remove} />
       <div className="composer-box">
         {slashOpen ? (
