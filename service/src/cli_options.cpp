@@ -71,12 +71,14 @@ CliParseResult parse_cli_options(int argc, const char* const* argv, std::ostream
       } else {
         fail("--listen value '" + std::string(*value) + "' is not HOST:PORT");
       }
-    } else if (arg == "--data-dir" || arg == "--web-root") {
+    } else if (arg == "--data-dir" || arg == "--web-root" || arg == "--releases-dir") {
       const auto value = take_value();
       if (!value || value->empty()) {
         fail(std::string(arg) + " needs a directory");
       } else if (arg == "--data-dir") {
         result.options.data_dir = std::filesystem::path(*value);
+      } else if (arg == "--releases-dir") {
+        result.options.releases_dir = std::filesystem::path(*value);
       } else {
         result.options.web_root = std::filesystem::path(*value);
       }
@@ -156,6 +158,7 @@ std::string cli_usage() {
          "port)\n"
          "  --data-dir DIR      directory for the database and service state (default .data)\n"
          "  --web-root DIR      built web client served at / (default client/dist)\n"
+         "  --releases-dir DIR  desktop releases served at /downloads/desktop/ (none by default)\n"
          "  --seed-demo         add the demo world to the database (idempotent)\n"
          "  --demo-password PW  password of the demo users created by --seed-demo\n"
          "                      (default murvane-demo)\n"

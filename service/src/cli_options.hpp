@@ -20,6 +20,8 @@ struct CliOptions {
   ListenAddress listen;
   std::filesystem::path data_dir = ".data";
   std::filesystem::path web_root = "client/dist";
+  // --releases-dir: the desktop releases (manifest and archives); empty: none.
+  std::filesystem::path releases_dir;
   bool seed_demo = false;
   bool help = false;
   // Lifetime of access tokens (--access-token-ttl SECONDS).

@@ -20,6 +20,7 @@
 #include "log.hpp"
 #include "seed_demo.hpp"
 #include "servers/hub_bridge.hpp"
+#include "web/release_downloads.hpp"
 #include "web/static_files.hpp"
 
 namespace murvane::service {
@@ -247,7 +248,11 @@ int run_service(const CliOptions& options, std::ostream& out) {
     }
     http::ServerConfig server_config;
     server_config.cors_origins = options.allow_origins;
-    http::HttpServer server(io, std::move(server_config), build_router(*state),
+    http::Router router = build_router(*state);
+    if (!options.releases_dir.empty()) {
+      web::add_release_download_routes(router, options.releases_dir);
+    }
+    http::HttpServer server(io, std::move(server_config), std::move(router),
                             build_upgrades(*state));
     tcp::endpoint bound;
     const tcp::endpoint wanted = resolve_listen_address(io, options.listen);
