@@ -97,6 +97,19 @@ test('a simulcast camera reaches the other browser and decodes', async () => {
   });
   console.log(`forwarded camera width: ${width}`);
 
+  // Asking for the low layer switches to it at a key frame the server requests.
+  await call(ada, 'setCameraQuality', 'linus', true);
+  const low = await waitFor('the low layer', async () => {
+    const w = await call(ada, 'videoWidth', 'linus');
+    return w > 0 && w < width ? w : null;
+  });
+  await call(ada, 'setCameraQuality', 'linus', false);
+  await waitFor(
+    'the high layer again',
+    async () => (await call(ada, 'videoWidth', 'linus')) === width,
+  );
+  console.log(`low layer width: ${low}`);
+
   await call(linus, 'unpublishCamera');
   await waitFor(
     'the camera is gone for ada',

@@ -1,6 +1,6 @@
 // Runs in Chromium: a bare room client over livekit-client that the tests
 // drive through `window.media`.
-import { Room, RoomEvent, Track, type RemoteTrack } from 'livekit-client';
+import { Room, RoomEvent, Track, VideoQuality, type RemoteTrack } from 'livekit-client';
 
 interface Heard {
   identity: string;
@@ -64,6 +64,13 @@ const media = {
   remoteTrackCount(identity: string): number {
     const p = [...room!.remoteParticipants.values()].find((x) => x.identity === identity);
     return p ? p.trackPublications.size : -1;
+  },
+  /** Asks the server for `identity`'s low or high camera layer. */
+  setCameraQuality(identity: string, low: boolean): void {
+    const p = [...room!.remoteParticipants.values()].find((x) => x.identity === identity);
+    p?.getTrackPublication(Track.Source.Camera)?.setVideoQuality(
+      low ? VideoQuality.LOW : VideoQuality.HIGH,
+    );
   },
   async setMicrophoneMuted(muted: boolean): Promise<void> {
     const pub = room!.localParticipant.getTrackPublication(Track.Source.Microphone);
