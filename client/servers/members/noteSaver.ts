@@ -22,7 +22,8 @@ export function createNoteSaver(userId: string, api: NoteApi = userApi): NoteSav
   let saved = '';
   let running: Promise<string> = Promise.resolve('');
   const run = async (text: string): Promise<string> => {
-    if (text === saved) return saved;
+    // The service keeps the trimmed text, so that is what counts as unchanged.
+    if (text.trim() === saved) return saved;
     try {
       const answer = await api.saveNote(userId, text.trim());
       saved = typeof answer?.content === 'string' ? answer.content : '';
