@@ -35,7 +35,8 @@ function listen(track: RemoteTrack, identity: string): void {
 const media = {
   async join(url: string, token: string): Promise<{ sid: string; ms: number }> {
     const started = performance.now();
-    room = new Room({ adaptiveStream: false, dynacast: false });
+    // As the voice client creates it: dynacast on.
+    room = new Room({ adaptiveStream: false, dynacast: true });
     room.on(RoomEvent.TrackSubscribed, (track, _pub, participant) =>
       listen(track, participant.identity),
     );
