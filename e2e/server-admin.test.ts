@@ -17,6 +17,7 @@ import {
   type ServerRecord,
 } from './support/accounts';
 import { launchBrowser } from './support/browser';
+import { pngImage } from './support/images';
 import { startService, type RunningService } from './support/service';
 import { openServer } from './support/sidebar';
 
@@ -369,5 +370,70 @@ describe('server administration', () => {
       .sort((a, b) => b.position - a.position)
       .map((role) => role.id);
     assert.deepEqual(unchanged, order);
+  });
+
+  test('an emoji uploaded in the emojis tab is offered for reactions, renamed everywhere, and a fake PNG is refused', async () => {
+    const { id: messageId } = await api<{ id: string }>(
+      owner,
+      'POST',
+      `/channels/${general.id}/messages`,
+      { content: 'party time', attachments: [] },
+    );
+    await openSettings(ownerPage, 'Admin Lab');
+    await openTab(ownerPage, 'Emojis');
+    const form = ownerPage.locator('.emoji-create');
+    // Bytes that are not a picture, announced as PNG, are refused.
+    await form.getByPlaceholder('happy').fill('fakeblob');
+    await ownerPage.locator('[data-testid="emoji-file"]').setInputFiles({
+      name: 'fake.png',
+      mimeType: 'image/png',
+      buffer: Buffer.from('this is plain text, not a picture'),
+    });
+    await form.getByRole('button', { name: 'Create emoji' }).click();
+    await ownerPage.locator('.toast-card.is-error').first().waitFor();
+    assert.deepEqual(await api<unknown[]>(owner, 'GET', `/servers/${server.id}/emojis`), []);
+
+    await form.getByPlaceholder('happy').fill('partyblob');
+    await ownerPage.locator('[data-testid="emoji-file"]').setInputFiles({
+      name: 'party.png',
+      mimeType: 'image/png',
+      buffer: pngImage(32, 32),
+    });
+    await form.getByRole('button', { name: 'Create emoji' }).click();
+    await toast(ownerPage, 'success', 'Emoji created');
+    const entry = ownerPage.locator('.emoji-entry');
+    await entry.getByText('Static').waitFor();
+    await closeSettings(ownerPage);
+
+    const row = ownerPage.locator(`.message-row[data-message-id="${messageId}"]`);
+    await ownerPage.locator(`.channel-row[data-channel-id="${general.id}"]`).click();
+    await row.waitFor();
+    await row.hover();
+    await row.getByRole('button', { name: 'Add reaction' }).click();
+    const picker = ownerPage.locator('.reaction-picker-popover');
+    await picker.getByRole('button', { name: 'React with partyblob' }).click();
+    await row.locator('.reaction-glyph.is-custom[alt="partyblob"]').waitFor();
+
+    await openSettings(ownerPage, 'Admin Lab');
+    await openTab(ownerPage, 'Emojis');
+    await entry.getByLabel('Edit name').fill('partyparrot');
+    await entry.getByRole('button', { name: 'Save' }).click();
+    await toast(ownerPage, 'success', 'Emoji updated');
+    await closeSettings(ownerPage);
+    const [emoji] = await api<{ name: string }[]>(owner, 'GET', `/servers/${server.id}/emojis`);
+    assert.equal(emoji?.name, 'partyparrot');
+
+    // The member sees the new name on the reaction and in the picker.
+    await memberPage.reload();
+    await openServer(memberPage, 'Admin Lab');
+    await memberPage.locator(`.channel-row[data-channel-id="${general.id}"]`).click();
+    const memberRow = memberPage.locator(`.message-row[data-message-id="${messageId}"]`);
+    await memberRow.locator('.reaction-glyph.is-custom[alt="partyparrot"]').waitFor();
+    await memberRow.hover();
+    await memberRow.getByRole('button', { name: 'Add reaction' }).click();
+    await memberPage
+      .locator('.reaction-picker-popover')
+      .getByRole('button', { name: 'React with partyparrot' })
+      .waitFor();
   });
 });
