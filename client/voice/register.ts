@@ -9,6 +9,10 @@ import { authStore, configureSignOut } from '../core/session';
 import { configureShellRegions, shellRegions } from '../core/shell/regions';
 import { configureShell } from '../core/shell/services';
 import { configureServerViews, type ServerVoiceView } from '../servers/serverList/services';
+import {
+  configureConversationVoice,
+  conversationVoiceOver,
+} from '../social/conversations/conversationVoice';
 import { connectPushToTalk } from './pushToTalk';
 import { preloadRoomSounds } from './roomSounds';
 import { voiceService } from './runtime';
@@ -133,6 +137,8 @@ export function registerVoice(): void {
         store().setActiveScreenShare(store().activeScreenShareUserId === userId ? null : userId),
     },
   });
+
+  configureConversationVoice(conversationVoiceOver(useVoiceStore, service));
 
   configureSignOut({
     leaveVoice: () => service.leaveVoiceChannel(),

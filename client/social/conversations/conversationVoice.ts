@@ -86,6 +86,60 @@ function restOnlyVoice(): ConversationVoice {
   };
 }
 
+/** The parts of the voice store that the conversation view reads. */
+export interface VoiceStateSource {
+  activeScope: 'channel' | 'conversation' | null;
+  activeConversationId: string | null;
+  connecting: boolean;
+  conversationParticipants: Record<string, VoiceParticipant[]>;
+}
+
+export type VoiceStateHook = <T>(select: (state: VoiceStateSource) => T) => T;
+
+export type ConversationVoiceService = Pick<
+  ConversationVoice,
+  | 'joinConversationVoice'
+  | 'leaveConversationVoice'
+  | 'pingConversationVoice'
+  | 'refreshConversationVoiceParticipants'
+>;
+
+/** The interface over the voice service and its store, for the voice module to plug in. */
+export function conversationVoiceOver(
+  useVoiceState: VoiceStateHook,
+  service: ConversationVoiceService,
+): ConversationVoice {
+  let counted: {
+    source: Record<string, VoiceParticipant[]> | null;
+    counts: Record<string, number>;
+  } = { source: null, counts: {} };
+  return {
+    useSession: () => {
+      const activeScope = useVoiceState((state) => state.activeScope);
+      const activeConversationId = useVoiceState((state) => state.activeConversationId);
+      const connecting = useVoiceState((state) => state.connecting);
+      return { activeScope, activeConversationId, connecting };
+    },
+    useParticipants: (conversationId) =>
+      useVoiceState(
+        (state) =>
+          (conversationId ? state.conversationParticipants[conversationId] : null) ?? NOBODY,
+      ),
+    useParticipantCounts: () =>
+      useVoiceState((state) => {
+        if (counted.source !== state.conversationParticipants) {
+          const source = state.conversationParticipants;
+          counted = { source, counts: countsOf(source) };
+        }
+        return counted.counts;
+      }),
+    joinConversationVoice: (id) => service.joinConversationVoice(id),
+    leaveConversationVoice: () => service.leaveConversationVoice(),
+    pingConversationVoice: (id) => service.pingConversationVoice(id),
+    refreshConversationVoiceParticipants: (id) => service.refreshConversationVoiceParticipants(id),
+  };
+}
+
 let voice: ConversationVoice = restOnlyVoice();
 
 /** Plugs in the voice service; call before the first render. */
