@@ -350,10 +350,13 @@ describe('voice rooms of the service', () => {
         },
       },
     ];
-    for (const entry of cases) {
-      assert.deepEqual(await sourcesAfter(entry.setup, entry.undo), entry.expected, entry.name);
+    try {
+      for (const entry of cases) {
+        assert.deepEqual(await sourcesAfter(entry.setup, entry.undo), entry.expected, entry.name);
+      }
+    } finally {
+      await ok(api(bob, 'POST', `/channels/${loungeId}/voice/leave`));
     }
-    await ok(api(bob, 'POST', `/channels/${loungeId}/voice/leave`));
   });
 
   test('joins the user may not make are refused with codes', async () => {
