@@ -198,6 +198,43 @@ describe('conversations in the social workspace', () => {
     }
   });
 
+  test('a group made from the social panel is renamed by its owner for everyone', async () => {
+    await cemPage
+      .locator('.social-new-group')
+      .getByRole('button', { name: 'Create group' })
+      .click();
+    const picker = cemPage.getByRole('dialog', { name: 'Create a new group' });
+    assert.deepEqual(await picker.locator('.people-picker-row strong').allTextContents(), [
+      'convada',
+    ]);
+    const submit = picker.getByRole('button', { name: 'Create group' });
+    assert.equal(await submit.isDisabled(), true);
+    await picker.getByRole('checkbox', { name: 'convada' }).check();
+    await picker.getByPlaceholder('Type a group name, or leave it empty').fill('  Trail crew ');
+    await submit.click();
+    await toastShown(cemPage, 'success', 'Group created');
+    const view = centre(cemPage);
+    await view.locator('.conversation-center-title', { hasText: 'Trail crew' }).waitFor();
+    const groupId = (await view.getAttribute('data-conversation-id')) ?? '';
+    await inboxItem(adaPage, groupId).getByText('Trail crew').waitFor({ timeout: 10000 });
+
+    await view.getByRole('button', { name: 'Rename group' }).click();
+    const rename = cemPage.getByRole('dialog', { name: 'Rename group' });
+    const field = rename.getByPlaceholder('Group name');
+    assert.equal(await field.inputValue(), 'Trail crew');
+    await field.fill('   ');
+    assert.equal(await rename.getByRole('button', { name: 'Update name' }).isDisabled(), true);
+    await field.fill('Summit crew');
+    await rename.getByRole('button', { name: 'Update name' }).click();
+    await toastShown(cemPage, 'success', 'Group name updated');
+    await view.locator('.conversation-center-title', { hasText: 'Summit crew' }).waitFor();
+    await inboxItem(adaPage, groupId).getByText('Summit crew').waitFor({ timeout: 10000 });
+    // Only the owner may rename.
+    await inboxItem(adaPage, groupId).click();
+    await centre(adaPage).getByText('2 members / group chat').waitFor();
+    assert.equal(await centre(adaPage).getByRole('button', { name: 'Rename group' }).count(), 0);
+  });
+
   test('a block refuses the next direct message and refreshes the sender’s view', async () => {
     // The pair no longer has a direct conversation: the first message opens a new one.
     const search = adaPage.getByRole('searchbox', { name: 'Search friends' });
@@ -338,6 +375,7 @@ describe('conversations in the social workspace', () => {
     try {
       await assert.rejects(hub.invoke('JoinConversation', id));
       await assert.rejects(hub.invoke('StartConversationTyping', id));
+      await inboxItem(adaPage, id).click();
       await write(adaPage, 'members only');
       await waitForTexts(bobPage, ['hello ada', 'hi bob', 'thanks for adding me', 'members only']);
       await hub.invoke('Ping').catch(() => undefined);
