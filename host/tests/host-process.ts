@@ -40,9 +40,10 @@ export async function startHost(
   home: string,
   args: string[] = [],
   extraEnv: Record<string, string> = {},
+  binary: string = hostBinary,
 ): Promise<HostRun> {
   const port = await freePort();
-  const child = spawn(hostBinary, args, {
+  const child = spawn(binary, args, {
     env: {
       ...process.env,
       QT_QPA_PLATFORM: 'offscreen',
