@@ -42,9 +42,15 @@ interface Progress {
 const RECORDER = `(() => {
   window.__updaterEvents = [];
   window.__updateScreens = [];
+  // Kept in the web view's storage too, which outlives a restart.
+  const keep = () => localStorage.setItem('__updateLog',
+    JSON.stringify({ events: window.__updaterEvents, screens: window.__updateScreens }));
   const attach = () => {
     if (!window.__MURVANE_HOST__) { setTimeout(attach, 5); return; }
-    window.__MURVANE_HOST__.listen('murvane://updater-progress', (p) => window.__updaterEvents.push(p));
+    window.__MURVANE_HOST__.listen('murvane://updater-progress', (p) => {
+      window.__updaterEvents.push(p);
+      keep();
+    });
   };
   attach();
   new MutationObserver(() => {
@@ -53,7 +59,10 @@ const RECORDER = `(() => {
     const fill = card.querySelector('.startup-update-progress-fill');
     const text = card.innerText.replace(/\\s+/g, ' ').trim() + ' | ' + (fill ? fill.className + ' ' + fill.style.width : '');
     const seen = window.__updateScreens;
-    if (seen[seen.length - 1] !== text) seen.push(text);
+    if (seen[seen.length - 1] !== text) {
+      seen.push(text);
+      keep();
+    }
   }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 })();`;
 
@@ -173,14 +182,17 @@ describe('application updates', () => {
   });
 
   test('a failed check and a manifest for another platform let the user in', async () => {
+    await host.waitForLog(/updater check failed: the manifest request answered with status 404/);
     await page.waitFor("document.querySelector('.auth-layout')");
     publish({
       version: '0.1.8',
       platforms: { 'darwin-x86_64': { url: 'https://example.test/a.tar.gz', signature: 'AAAA' } },
     });
     await reload();
+    await host.waitForLog(
+      /updater check failed: the manifest has no archive with a signature for /,
+    );
     await pageWaitFor("document.querySelector('.auth-layout')");
-    await host.waitForLog(/updater check failed: /);
     assert.deepEqual(await page.evaluate('window.__updaterEvents'), []);
   });
 
@@ -264,43 +276,43 @@ describe('application updates', () => {
 
   test('0.1.7 finds 0.1.8 at start, shows the download, installs it and comes back as 0.1.8', async () => {
     publish(manifestFor(archive018));
-    await reload();
-    // Watch the page until the host restarts under it.
-    let seen: { events: Progress[]; screens: string[] } = { events: [], screens: [] };
     const restarted = host.waitForLog(/restarting into /, 120_000);
-    let restarting = false;
-    void restarted.then(() => (restarting = true));
-    while (!restarting) {
-      try {
-        seen = await page.evaluate(
-          '({ events: window.__updaterEvents, screens: window.__updateScreens })',
-        );
-      } catch {
-        break; // the page went away with the old process
-      }
-      await new Promise((resolveWait) => setTimeout(resolveWait, 20));
-    }
+    await reload();
     const line = await restarted;
     assert.ok(line.includes(join(installed, 'murvane')), line);
     await host.waitForLog(/starting Murvane 0\.1\.8/, 30_000);
-
-    const kinds = seen.events.map((event) => event.kind);
-    assert.equal(kinds[0], 'started', kinds.join(','));
-    assert.ok(kinds.includes('progress'), kinds.join(','));
-    const last = seen.events.filter((event) => event.kind === 'progress').pop()!;
-    assert.equal(last.downloadedBytes, readFileSync(archive018).length);
-    assert.equal(last.contentLength, readFileSync(archive018).length);
-    assert.ok(!kinds.includes('error'), kinds.join(','));
-    assert.ok(
-      seen.screens.some((screen) => screen.includes('Updating Murvane · v0.1.8')),
-      seen.screens.join('\n'),
-    );
     page.close();
 
     page = await connectToPage(host);
     await page.waitFor('window.__MURVANE_HOST__');
     // Now the running version is the published one: nothing to install.
     await page.waitFor("document.querySelector('.auth-layout')", 30_000);
+    // What the page showed before the restart, from the web view's storage.
+    const seen = JSON.parse(await page.evaluate<string>("localStorage.getItem('__updateLog')")) as {
+      events: Progress[];
+      screens: string[];
+    };
+    const kinds = seen.events.map((event) => event.kind);
+    assert.equal(kinds[0], 'started', kinds.join(','));
+    assert.equal(kinds[kinds.length - 1], 'finished', kinds.join(','));
+    assert.ok(
+      kinds.slice(1, -1).every((kind) => kind === 'progress') && kinds.length > 2,
+      kinds.join(','),
+    );
+    // Each chunk adds up to the running total, ending at the archive's size.
+    const size = readFileSync(archive018).length;
+    let total = 0;
+    for (const event of seen.events.filter((item) => item.kind === 'progress')) {
+      total += event.chunkLength ?? 0;
+      assert.equal(event.downloadedBytes, total);
+      assert.equal(event.contentLength, size);
+    }
+    assert.equal(total, size);
+    assert.ok(
+      seen.screens.some((screen) => screen.includes('Updating Murvane · v0.1.8')),
+      seen.screens.join('\n'),
+    );
+
     assert.deepEqual(readdirSync(installRoot), ['murvane']);
     assert.equal(
       sh('bash', ['-c', `grep -c "MURVANE-VERSION-SLOT:0.1.8" "${installed}/murvane"`]).trim(),
