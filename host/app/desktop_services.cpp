@@ -13,17 +13,17 @@ namespace {
 constexpr const char* kLoginLaunchArguments[] = {"--hidden"};
 
 bool register_notifications() {
-  log_line("desktop notifications: not available in this build yet");
+  log_line("desktop notifications: freedesktop notification service on the session bus");
   return true;
 }
 
 bool register_global_shortcuts() {
-  log_line("global shortcuts: not available in this build yet");
+  log_line("global shortcuts: X11 key grabs where the session offers them");
   return true;
 }
 
 bool register_start_at_login() {
-  log_line(std::string("start at login: not available in this build yet (launch arguments: ") +
+  log_line(std::string("start at login: XDG autostart entry (launch arguments: ") +
            kLoginLaunchArguments[0] + ")");
   return true;
 }

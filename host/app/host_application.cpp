@@ -19,7 +19,9 @@
 #include "bridge.hpp"
 #include "build_config.hpp"
 #include "deep_links.hpp"
+#include "desktop_notifications.hpp"
 #include "desktop_services.hpp"
+#include "global_shortcuts.hpp"
 #include "main_window.hpp"
 #include "murvane/command_line.hpp"
 #include "murvane/content_security_policy.hpp"
@@ -172,6 +174,8 @@ int run(int argc, char** argv) {
     add_transfer_commands(router, *save_location);
     add_updater_commands(router, *bridge);
     add_autostart_commands(router);
+    (new DesktopNotifications(*bridge, *window, &app))->add_commands(router);
+    (new GlobalShortcuts(*bridge, &app))->add_commands(router);
     deep_links->add_commands(router);
     deep_links->attach(*bridge, *window);
     auto* channel = new QWebChannel(page);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "murvane/single_instance.hpp"
+
 namespace murvane {
 namespace {
 
@@ -25,29 +27,11 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string quote_exec_argument(std::string_view text) {
-  // Inside the quotes, `"`, `` ` ``, `$` and `\` are escaped with a backslash;
-  // the key's value is itself a string in which a backslash is doubled.
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '`' || c == '$') {
-      quoted += "\\\\";
-    } else if (c == '\\') {
-      quoted += "\\\\\\";
-    } else if (c == '\n' || c == '\r') {
-      continue;  // a line break would end the key
-    }
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
-  return quoted;
-}
-
 std::string autostart_entry_text(std::string_view product_name, std::string_view executable) {
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=";
   text.append(product_name);
   text.append("\nExec=");
-  text.append(quote_exec_argument(executable));
+  text.append(desktop_entry_exec_argument(executable));
   text.append(" --hidden\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
   return text;
 }

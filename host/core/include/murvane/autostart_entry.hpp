@@ -13,7 +13,4 @@ std::string autostart_entry_text(std::string_view product_name, std::string_view
 // skips entries marked Hidden=true or X-GNOME-Autostart-enabled=false.
 bool autostart_entry_enabled(std::string_view entry_text);
 
-// `text` quoted as one argument of a desktop entry's Exec key.
-std::string quote_exec_argument(std::string_view text);
-
 }  // namespace murvane
