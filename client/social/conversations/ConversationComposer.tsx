@@ -32,6 +32,7 @@ export function ConversationComposer({
   };
   const preview = useDraftLinkPreview(text);
   const throttleRef = useRef<TypingThrottle | null>(null);
+  const boxRef = useRef<HTMLTextAreaElement>(null);
 
   useEffect(() => {
     if (!conversationId) return;
@@ -58,6 +59,8 @@ export function ConversationComposer({
     const restore = await conversationActions.send({ conversationId, contact }, outgoing);
     if (restore !== null && textRef.current === '') setText(restore);
     setSending((count) => count - 1);
+    // The box was disabled while sending, which took the focus away.
+    requestAnimationFrame(() => boxRef.current?.focus());
   };
 
   const busy = sending > 0;
@@ -89,6 +92,7 @@ export function ConversationComposer({
           +
         </button>
         <textarea
+          ref={boxRef}
           className="conversation-composer-input"
           rows={1}
           value={text}
