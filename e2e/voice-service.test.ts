@@ -575,20 +575,33 @@ describe('voice rooms of the service', () => {
       (payload) => payload.userId === bob.user.id && payload.action === 'left',
     );
 
-    // A room that ends empties, with everyone told.
+    // A room that ends lets go of everyone the media server had connected,
+    // with everyone told; a join that has not connected yet (a reload) stays.
+    const bobFirst = await ok<VoiceGrant>(api(bob, 'POST', `/channels/${loungeId}/voice/join`));
+    const ownerJoin = await ok<VoiceGrant>(api(owner, 'POST', `/channels/${loungeId}/voice/join`));
+    for (const [user, grant] of [
+      [bob, bobFirst],
+      [owner, ownerJoin],
+    ] as const) {
+      const joinedBody = webhookBody(
+        'participant_joined',
+        room,
+        user.user.id,
+        (await claimsOf(grant)).metadata,
+      );
+      assert.equal((await post(joinedBody, await signWebhook(joinedBody))).status, 204);
+    }
     await ok(api(bob, 'POST', `/channels/${loungeId}/voice/join`));
-    await ok(api(owner, 'POST', `/channels/${loungeId}/voice/join`));
     assert.equal((await inLounge()).length, 2);
     ownerLog.forget();
     const finished = webhookBody('room_finished', room);
     assert.equal((await post(finished, await signWebhook(finished))).status, 204);
-    assert.deepEqual(await inLounge(), []);
-    for (const user of [bob, owner]) {
-      await ownerLog.next(
-        'VoiceStateChanged',
-        (payload) => payload.userId === user.user.id && payload.action === 'left',
-      );
-    }
+    assert.deepEqual(await inLounge(), [bob.user.id]);
+    await ownerLog.next(
+      'VoiceStateChanged',
+      (payload) => payload.userId === owner.user.id && payload.action === 'left',
+    );
+    await ok(api(bob, 'POST', `/channels/${loungeId}/voice/leave`));
 
     const garbage = 'not json';
     assert.equal((await post(garbage, await signWebhook(garbage))).status, 400);

@@ -61,13 +61,22 @@ TEST(VoiceRegistry, LeavingAnotherRoomChangesNothing) {
   EXPECT_FALSE(registry.where("ada"));
 }
 
-TEST(VoiceRegistry, AFinishedRoomEmpties) {
+TEST(VoiceRegistry, AFinishedRoomLetsGoOfConnectedJoinsOnly) {
   VoiceRegistry registry;
-  registry.join(kLounge, member("ada", "a"));
+  registry.join(kLounge, member("ada", "a1"));
   registry.join(kLounge, member("linus", "l"));
   registry.join(kGaming, member("grace", "g"));
-  EXPECT_EQ(registry.clear_room(kLounge).size(), 2u);
-  EXPECT_TRUE(users_in(registry, kLounge).empty());
+  EXPECT_TRUE(registry.confirm("ada", kLounge, std::string_view("a1")));
+  EXPECT_TRUE(registry.confirm("linus", kLounge));
+  EXPECT_TRUE(registry.confirm("grace", kGaming));
+  EXPECT_FALSE(registry.confirm("ada", kLounge, std::string_view("old")));
+  EXPECT_FALSE(registry.confirm("ada", kGaming));
+  // Ada reloads: her new join is not connected yet when the room ends.
+  registry.join(kLounge, member("ada", "a2"));
+  const auto removed = registry.clear_room(kLounge);
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].member.user_id, "linus");
+  EXPECT_EQ(users_in(registry, kLounge), std::vector<std::string>{"ada"});
   EXPECT_EQ(users_in(registry, kGaming), std::vector<std::string>{"grace"});
 }
 

@@ -51,11 +51,21 @@ std::optional<Placement> VoiceRegistry::leave(std::string_view user_id, const Ro
   return removed;
 }
 
+bool VoiceRegistry::confirm(std::string_view user_id, const RoomRef& room,
+                            std::optional<std::string_view> join_id) {
+  std::lock_guard lock(mutex_);
+  const auto it = by_user_.find(user_id);
+  if (it == by_user_.end() || !(it->second.placement.room == room)) return false;
+  if (join_id && it->second.placement.member.join_id != *join_id) return false;
+  it->second.confirmed = true;
+  return true;
+}
+
 std::vector<Placement> VoiceRegistry::clear_room(const RoomRef& room) {
   std::lock_guard lock(mutex_);
   std::vector<Placement> removed;
   for (auto it = by_user_.begin(); it != by_user_.end();) {
-    if (it->second.placement.room == room) {
+    if (it->second.placement.room == room && it->second.confirmed) {
       removed.push_back(std::move(it->second.placement));
       it = by_user_.erase(it);
     } else {

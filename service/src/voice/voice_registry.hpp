@@ -56,7 +56,15 @@ class VoiceRegistry {
   std::optional<Placement> leave(std::string_view user_id, const RoomRef& room,
                                  std::optional<std::string_view> join_id = std::nullopt);
 
-  // Everyone in `room`, who are all taken out.
+  // The media server reports the user's join connected (matched like
+  // `leave`). False when the user is not in the room by that join.
+  bool confirm(std::string_view user_id, const RoomRef& room,
+               std::optional<std::string_view> join_id = std::nullopt);
+
+  // The media server reports the room empty: everyone whose join it had
+  // confirmed is taken out and answered. Joins not yet connected stay: a
+  // reloaded page's new join can come before its old connection's end, and
+  // with it the end of the room.
   std::vector<Placement> clear_room(const RoomRef& room);
 
   std::optional<Placement> where(std::string_view user_id) const;
@@ -67,6 +75,7 @@ class VoiceRegistry {
   struct Entry {
     Placement placement;
     std::uint64_t order = 0;
+    bool confirmed = false;
   };
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> by_user_;

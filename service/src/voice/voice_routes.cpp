@@ -285,9 +285,11 @@ void add_webhook_route(http::Router& router, VoiceServices& s) {
         const auto& event = *checked.event;
         const auto room = RoomRef::from_media_name(event.room);
         // Rooms the service did not name are not its business.
-        if (room && event.event == "participant_left" && !event.identity.empty()) {
-          std::optional<std::string_view> join_id;
-          if (!event.metadata.empty()) join_id = event.metadata;
+        std::optional<std::string_view> join_id;
+        if (!event.metadata.empty()) join_id = event.metadata;
+        if (room && event.event == "participant_joined" && !event.identity.empty()) {
+          s.registry.confirm(event.identity, *room, join_id);
+        } else if (room && event.event == "participant_left" && !event.identity.empty()) {
           if (const auto removed = s.registry.leave(event.identity, *room, join_id)) {
             announce_voice_state(s, *removed, "left");
           }
