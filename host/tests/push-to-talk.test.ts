@@ -18,6 +18,13 @@ import {
 
 const run = promisify(execFile);
 const EVENT = 'murvane://global-shortcut';
+const STORED_USER = {
+  id: '6f1c2d3e-4b5a-4c6d-8e7f-9a0b1c2d3e4f',
+  username: 'ptttester',
+  displayName: 'PTT Tester',
+  email: 'ptttester@example.test',
+  status: 'online',
+};
 
 describe('global push-to-talk shortcut', () => {
   let session: DesktopSession;
@@ -100,6 +107,31 @@ describe('global push-to-talk shortcut', () => {
     assert.deepEqual(
       await invokeInPage(host.page, 'global_shortcut_is_registered', { shortcut: 'Alt+Shift+V' }),
       { ok: false },
+    );
+  });
+
+  test('the signed-in client registers the shortcut of its settings', async () => {
+    // A stored session and push-to-talk settings, as the settings window
+    // leaves them; no service is needed for the shortcut.
+    await host.page.evaluate(`(() => {
+      localStorage.setItem('accessToken', 'stored-access-token');
+      localStorage.setItem('refreshToken', 'stored-refresh-token');
+      localStorage.setItem('user', ${JSON.stringify(JSON.stringify(STORED_USER))});
+      localStorage.setItem('murvane-settings', ${JSON.stringify(
+        JSON.stringify({
+          state: { voiceActivationMode: 'push-to-talk', pushToTalkShortcut: 'CommandOrControl+F9' },
+          version: 0,
+        }),
+      )});
+      setTimeout(() => location.reload(), 0);
+      return true;
+    })()`);
+    await host.run.waitForLog(/global shortcut registered: CommandOrControl\+F9/);
+    assert.deepEqual(
+      await invokeInPage(host.page, 'global_shortcut_is_registered', {
+        shortcut: 'CommandOrControl+F9',
+      }),
+      { ok: true },
     );
   });
 
