@@ -9,7 +9,9 @@ import { after, before, describe, test } from 'node:test';
 import { HubConnectionBuilder, LogLevel, type HubConnection } from '@microsoft/signalr';
 import { WebhookEvent } from '@livekit/protocol';
 import { AccessToken, TokenVerifier } from 'livekit-server-sdk';
+import { openSignal } from '../media/tests/support/signalClient';
 import { registerAccount, sharedServer, type Grant } from './support/accounts';
+import { startMediaServer } from './support/media';
 import { startService, type RunningService } from './support/service';
 
 const MEDIA_URL = 'ws://127.0.0.1:7880';
@@ -605,6 +607,32 @@ describe('voice rooms of the service', () => {
 
     const garbage = 'not json';
     assert.equal((await post(garbage, await signWebhook(garbage))).status, 400);
+  });
+
+  test('a client that drops out of the real media server is cleared through its webhook', async () => {
+    const media = await startMediaServer({
+      apiKey: API_KEY,
+      apiSecret: API_SECRET,
+      webhookUrl: `${service.origin}/api/voice/webhook`,
+    });
+    try {
+      const grant = await ok<VoiceGrant>(api(bob, 'POST', `/channels/${loungeId}/voice/join`));
+      const upgrade = await openSignal(media.url, grant.token);
+      assert.equal(upgrade.status, 101, 'the media server accepts the room token');
+      if (!('client' in upgrade)) return;
+      await upgrade.client.next('join');
+      assert.deepEqual(await inLounge(), [bob.user.id]);
+      ownerLog.forget();
+      // A crash: the connection is gone without a leave.
+      upgrade.client.end();
+      await ownerLog.next(
+        'VoiceStateChanged',
+        (payload) => payload.userId === bob.user.id && payload.action === 'left',
+      );
+      assert.deepEqual(await inLounge(), []);
+    } finally {
+      await media.stop();
+    }
   });
 
   test('without a media server, joins answer 503 with a code', async () => {
