@@ -356,6 +356,8 @@ describe('conversations in the social workspace', () => {
       ['sending', 'POST', `/conversations/${id}/messages`, { content: 'let me in' }],
       ['adding someone', 'POST', `/conversations/${id}/members`, { userIds: [eve.user.id] }],
       ['renaming', 'PATCH', `/conversations/${id}`, { name: 'Mine now' }],
+      ['who is in its call', 'GET', `/conversations/${id}/voice/participants`],
+      ['ringing its members', 'POST', `/conversations/${id}/voice/ping`],
     ];
     for (const [what, method, path, body] of probes) {
       const answer = await refusal(service.origin, dan, method, path, body);
