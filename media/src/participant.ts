@@ -459,8 +459,9 @@ export class Participant {
       );
       if (!slot) continue;
       const sender = slot.transceiver.sender;
-      // The client reads the publisher and track from the stream and track ids.
-      sender.streamId = track.publisherSid;
+      // Clients read the publisher and the track from the msid: the stream id
+      // packs both (`PA_…|TR_…`; native SDKs need the track part too).
+      sender.streamId = `${track.publisherSid}|${track.sid}`;
       (sender as { trackId: string }).trackId = track.sid;
       slot.down = new DownTrack(track, slot.transceiver);
       const settings = this.subscriptionSettings.get(track.sid);

@@ -22,3 +22,34 @@ export function isVp8KeyframeStart(payload: Buffer): boolean {
   // The P bit is 0 on key frames.
   return (payload[offset] & 0x01) === 0;
 }
+
+/** Where the 15-bit picture id and the TL0PICIDX sit in a VP8 payload, if present. */
+export interface Vp8Indices {
+  pictureIdOffset: number | null;
+  tl0Offset: number | null;
+}
+
+export function findVp8Indices(payload: Buffer): Vp8Indices {
+  const none = { pictureIdOffset: null, tl0Offset: null };
+  if (payload.length < 2 || (payload[0] & 0x80) === 0) return none;
+  const ext = payload[1];
+  let offset = 2;
+  let pictureIdOffset: number | null = null;
+  if (ext & 0x80) {
+    if (payload.length <= offset) return none;
+    // Only the two-byte form can be rewritten in place without losing range.
+    if (payload[offset] & 0x80) {
+      if (payload.length < offset + 2) return none;
+      pictureIdOffset = offset;
+      offset += 2;
+    } else {
+      offset += 1;
+    }
+  }
+  let tl0Offset: number | null = null;
+  if (ext & 0x40) {
+    if (payload.length <= offset) return none;
+    tl0Offset = offset;
+  }
+  return { pictureIdOffset, tl0Offset };
+}
