@@ -8,6 +8,8 @@ import './desktop/registerDesktopServices';
 import './social/friends/register';
 import './voice/register';
 import './social/conversations/register';
+import './social/notifications/register';
+import './social/profile/register';
 import { registerChannelChat } from './messaging/registerChannelChat';
 import { wireRealtimeIntoSession } from './core/realtime';
 import { markStartup } from './core/startup/startupMarks';
