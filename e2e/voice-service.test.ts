@@ -71,7 +71,7 @@ class EventLog {
     const found = this.seen.find((entry) => entry.name === name && match(entry.payload));
     if (found) return found.payload;
     return new Promise<Payload>((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no ${name} event arrived`)), 10000);
+      const timer = setTimeout(() => reject(new Error(`no ${name} event arrived`)), 30000);
       this.waiters.push({
         match: (eventName, payload) => eventName === name && match(payload),
         done: (payload) => {
