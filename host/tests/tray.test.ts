@@ -155,12 +155,14 @@ describe('host-shell operations', () => {
     await host.close();
   });
 
-  test('the updater commands report the missing configuration', async () => {
-    for (const name of ['check_for_app_update', 'install_app_update']) {
-      assert.deepEqual(await invokeInPage(host.page, name), {
-        rejected: 'Updater yapılandırması okunamadı.',
-      });
-    }
+  test('the updater commands report a release manifest they cannot read', async () => {
+    // Nothing serves a manifest at this build's endpoint during the tests.
+    assert.deepEqual(await invokeInPage(host.page, 'check_for_app_update'), {
+      rejected: 'Güncelleme kontrolü yapılamadı.',
+    });
+    assert.deepEqual(await invokeInPage(host.page, 'install_app_update'), {
+      rejected: 'Güncelleme bilgisi alınamadı.',
+    });
   });
 
   test('window queries and focus operations answer', async () => {
@@ -187,11 +189,12 @@ describe('host-shell operations', () => {
     });
   });
 
-  test('desktop services of later releases are not reachable', async () => {
-    for (const name of ['notification_show', 'autostart_enable', 'global_shortcut_register']) {
-      assert.deepEqual(await invokeInPage(host.page, name), {
-        rejected: `unknown command: ${name}`,
-      });
-    }
+  test('global shortcuts say so where the session cannot grab keys', async () => {
+    // Offscreen, as on a Wayland session, there is no X root window.
+    assert.deepEqual(await invokeInPage(host.page, 'global_shortcut_supported'), { ok: false });
+    assert.deepEqual(
+      await invokeInPage(host.page, 'global_shortcut_register', { shortcut: 'Alt+Shift+V' }),
+      { rejected: 'Bu masaüstünde genel kısayollar desteklenmiyor.' },
+    );
   });
 });
