@@ -179,7 +179,9 @@ export class FakeLocalParticipant extends FakeParticipantBase implements LocalRo
         new FakePublication('camera', new FakeTrack(fakeMedia('camera'), 'video')),
       );
     } else {
-      this.publications.delete('camera');
+      // As livekit does: the camera stays published, muted.
+      const camera = this.publications.get('camera');
+      if (camera) camera.isMuted = true;
     }
   }
 }

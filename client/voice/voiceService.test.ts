@@ -450,5 +450,7 @@ describe('screen share and camera', () => {
       [ME, true],
     ]);
     expect(t.voice.getState().localCameraEnabled).toBe(true);
+    await t.service.switchCamera(false);
+    expect(t.voice.getState().cameraTracks).toEqual([]);
   });
 });

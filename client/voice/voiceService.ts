@@ -420,6 +420,8 @@ export class VoiceService {
     const onMute = (publication: unknown, participant: unknown) => {
       if (!current() || !isPublication(publication) || !isParticipant(participant)) return;
       if (publication.source === 'microphone') this.refreshEntry(participant);
+      // A camera turned off stays published, muted: its tile goes.
+      if (publication.source === 'camera') this.recomputeCameraTracks();
     };
     room.on('TrackMuted', onMute);
     room.on('TrackUnmuted', onMute);
@@ -733,7 +735,7 @@ export class VoiceService {
     const entries: CameraTrackEntry[] = [];
     if (room) {
       const local = room.localParticipant.getTrackPublication('camera');
-      if (local?.track && local.kind === 'video') {
+      if (local?.track && local.kind === 'video' && !local.isMuted) {
         entries.push({
           userId: room.localParticipant.identity,
           isLocal: true,
@@ -742,7 +744,7 @@ export class VoiceService {
       }
       for (const remote of room.remoteParticipants.values()) {
         const publication = remote.getTrackPublication('camera');
-        if (publication?.track) {
+        if (publication?.track && !publication.isMuted) {
           entries.push({ userId: remote.identity, isLocal: false, videoTrack: publication.track });
         }
       }
