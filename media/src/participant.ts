@@ -47,7 +47,7 @@ export const SERVER_VERSION = '1.9.0';
 // the in-band ones work with every client.
 export const SERVER_PROTOCOL = 16;
 const PING_INTERVAL_S = 5;
-const PING_TIMEOUT_S = 15;
+export const PING_TIMEOUT_S = 15;
 
 type SlotState = 'free' | 'used' | 'retiring';
 

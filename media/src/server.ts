@@ -10,7 +10,7 @@ import {
 } from '@livekit/protocol';
 import { AuthError, TokenChecker } from './auth';
 import { decodeJoinRequest } from './joinRequest';
-import { Participant } from './participant';
+import { Participant, PING_TIMEOUT_S } from './participant';
 import { createPeerConnection, type PeerOptions } from './peerConnection';
 import { RoomRegistry } from './room';
 import { WebhookNotifier } from './webhook';
@@ -199,8 +199,20 @@ async function handleUpgrade(
     room.leave(participant, DisconnectReason.STATE_MISMATCH);
   };
   let inbox: Promise<void> = Promise.resolve();
+  // Clients ping every few seconds; one that falls silent for the whole
+  // timeout is gone (a dead machine can leave its socket open for hours).
+  let silence: NodeJS.Timeout | null = null;
+  const heard = () => {
+    if (silence) clearTimeout(silence);
+    silence = setTimeout(() => {
+      log(`${grant.identity}: no signal for ${PING_TIMEOUT_S} s`);
+      ws.close(1001, 'ping timeout');
+    }, PING_TIMEOUT_S * 1000);
+  };
+  heard();
   ws.listen({
     onMessage(data, binary) {
+      heard();
       let request: SignalRequest;
       try {
         request = binary
@@ -216,6 +228,7 @@ async function handleUpgrade(
         .catch((err: unknown) => fail(err instanceof Error ? err.message : 'bad request'));
     },
     onClose() {
+      if (silence) clearTimeout(silence);
       room.leave(participant, DisconnectReason.UNKNOWN_REASON);
     },
   });

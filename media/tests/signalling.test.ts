@@ -235,3 +235,18 @@ test('a second session of the same identity replaces the first', async () => {
   assert.equal(leave.reason, DisconnectReason.DUPLICATE_IDENTITY);
   await first.closed();
 });
+
+test('a participant whose signalling falls silent is dropped and reported', async () => {
+  // It neither pings nor closes, like a client on a machine that died.
+  const silent = await join(await mintToken('silent', { room: 'quiet' }));
+  const joined = await silent.next('join');
+  await waitFor(
+    'the silent participant to be dropped',
+    async () =>
+      hooks.some(
+        (h) => h.event === 'participant_left' && h.participant?.sid === joined.participant?.sid,
+      ),
+    30000,
+  );
+  assert.ok((await silent.closed()) >= 1000);
+});
