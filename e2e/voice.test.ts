@@ -22,41 +22,43 @@ const ALICE_HZ = 440;
 const BOB_HZ = 1320;
 const SERVER_NAME = 'Voice room';
 
-/** Level (dB) of the tones in what a page plays for `userId`, averaged over half a second. */
+/**
+ * Level (dB) of the two tones in what a page plays for `userId`, or null when
+ * nothing is played for them. One analyser per played stream stays in the
+ * page; the context is never awaited (it runs without a sound device).
+ */
 async function receivedLevels(
   page: Page,
   userId: string,
 ): Promise<{ alice: number; bob: number } | null> {
   return page.evaluate(
-    async ({ userId, tones }) => {
+    ({ userId, tones }) => {
       const element = document.querySelector<HTMLAudioElement>(
         `audio[data-voice-user-id="${userId}"][data-voice-source="microphone"]`,
       );
       const stream = element?.srcObject;
       if (!(stream instanceof MediaStream)) return null;
-      const context = new AudioContext({ sampleRate: 48000 });
-      await context.resume();
-      const analyser = context.createAnalyser();
-      analyser.fftSize = 4096;
-      analyser.smoothingTimeConstant = 0;
-      const source = context.createMediaStreamSource(stream);
-      source.connect(analyser);
-      const bins = new Float32Array(analyser.frequencyBinCount);
-      const sums = { alice: 0, bob: 0 };
-      const peak = (hz: number) => {
-        const center = Math.round(hz / (context.sampleRate / analyser.fftSize));
-        return Math.max(bins[center - 1] ?? -200, bins[center] ?? -200, bins[center + 1] ?? -200);
-      };
-      const rounds = 10;
-      for (let i = 0; i < rounds; i += 1) {
-        await new Promise((resolve) => setTimeout(resolve, 50));
-        analyser.getFloatFrequencyData(bins);
-        sums.alice += Math.max(peak(tones.alice), -200);
-        sums.bob += Math.max(peak(tones.bob), -200);
+      const meters = ((
+        window as unknown as { __voiceMeters?: Map<string, AnalyserNode> }
+      ).__voiceMeters ??= new Map());
+      let analyser = meters.get(stream.id);
+      if (!analyser) {
+        const context = new AudioContext({ sampleRate: 48000 });
+        analyser = context.createAnalyser();
+        analyser.fftSize = 4096;
+        analyser.smoothingTimeConstant = 0.5;
+        context.createMediaStreamSource(stream).connect(analyser);
+        meters.set(stream.id, analyser);
       }
-      source.disconnect();
-      await context.close();
-      return { alice: sums.alice / rounds, bob: sums.bob / rounds };
+      const bins = new Float32Array(analyser.frequencyBinCount);
+      analyser.getFloatFrequencyData(bins);
+      const binHz = analyser.context.sampleRate / analyser.fftSize;
+      const level = (hz: number) => {
+        const at = Math.round(hz / binHz);
+        const value = Math.max(bins[at - 1] ?? -200, bins[at] ?? -200, bins[at + 1] ?? -200);
+        return Number.isFinite(value) ? Math.max(value, -200) : -200;
+      };
+      return { alice: level(tones.alice), bob: level(tones.bob) };
     },
     { userId, tones: { alice: ALICE_HZ, bob: BOB_HZ } },
   );
@@ -82,7 +84,7 @@ async function untilLevels(
 
 /** Progress lines for a run that hangs (VOICE_E2E_CONSOLE=1). */
 function trace(what: string): void {
-  if (process.env.VOICE_E2E_CONSOLE) console.log(`${new Date().toISOString()} ${what}`);
+  if (process.env.VOICE_E2E_CONSOLE) console.error(`${new Date().toISOString()} ${what}`);
 }
 
 function card(page: Page, userId: string) {
