@@ -20,6 +20,7 @@
 #include "log.hpp"
 #include "seed_demo.hpp"
 #include "servers/hub_bridge.hpp"
+#include "social/direct_invite_store.hpp"
 #include "web/release_downloads.hpp"
 #include "web/static_files.hpp"
 
@@ -148,9 +149,13 @@ http::Router build_router(ServiceState& state) {
                                          state.accounts->limiter);
   }
   if (state.messages) messages::add_message_routes(router, *state.messages);
-  if (state.social) social::add_social_routes(router, *state.social);
+  if (state.social) {
+    social::add_social_routes(router, *state.social);
+    social::add_profile_routes(router, *state.social);
+  }
   if (state.conversations) {
     conversations::add_conversation_routes(router, *state.conversations);
+    social::add_direct_invite_routes(router, *state.conversations);
   }
   router.set_fallback(web::make_static_files_handler(state.web_root));
   return router;

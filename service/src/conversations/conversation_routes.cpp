@@ -5,6 +5,7 @@
 
 #include "conversations/conversation_place.hpp"
 #include "conversations/conversation_rules.hpp"
+#include "conversations/conversation_send.hpp"
 #include "conversations/conversation_services.hpp"
 #include "http/url.hpp"
 #include "messages/content_rules.hpp"
@@ -26,7 +27,6 @@ using messages::fail;
 using messages::path_id;
 using messages::bhttp::status;
 
-constexpr std::string_view kMessageReceived = "conversation_message_received";
 constexpr std::string_view kMemberAdded = "conversation_member_added";
 constexpr std::int64_t kPageSize = 50;
 constexpr std::int64_t kMaxPageSize = 100;
@@ -132,21 +132,14 @@ http::Response get_one(ConversationServices& s, const http::RequestContext& ctx)
 http::Response open_direct(ConversationServices& s, const http::RequestContext& ctx) {
   const auto user_id = s.messages.guard.authenticate(ctx.request).user_id;
   const auto other_id = path_id(ctx, "userId");
-  bool created = false;
-  Announcements out;
-  s.messages.db.transaction([&](db::Database& db) {
-    require_may_write_directly(db, user_id, other_id);
-    if (const auto held = find_direct(db, user_id, other_id)) {
-      out.conversation_id = held->id;
-      return;
-    }
-    messages::take_action_budget(s.messages, user_id);
-    out.conversation_id = insert_conversation(db, kDirect, std::nullopt, {user_id, other_id});
-    out.updated_for = {user_id, other_id};
-    created = true;
-  });
-  send(s, out);
-  return reply(created ? status::created : status::ok, summary_of(s, out.conversation_id));
+  DirectConversation direct;
+  s.messages.db.transaction(
+      [&](db::Database& db) { direct = open_direct_in(s, db, user_id, other_id); });
+  if (direct.created) {
+    s.messages.to_users(std::vector<std::string>{user_id, other_id}, "ConversationUpdated",
+                        {{"conversationId", direct.id}});
+  }
+  return reply(direct.created ? status::created : status::ok, summary_of(s, direct.id));
 }
 
 http::Response create_group(ConversationServices& s, const http::RequestContext& ctx) {
@@ -270,12 +263,6 @@ http::Response history(ConversationServices& s, const http::RequestContext& ctx)
   }));
 }
 
-bool blocks(db::Database& db, std::string_view blocker_id, std::string_view blocked_id) {
-  auto stmt = db.prepare("SELECT 1 FROM user_blocks WHERE blocker_id = ? AND blocked_id = ?");
-  stmt.bind(1, blocker_id).bind(2, blocked_id);
-  return stmt.step();
-}
-
 http::Response post_message(ConversationServices& s, const http::RequestContext& ctx) {
   const auto user_id = s.messages.guard.authenticate(ctx.request).user_id;
   const auto conversation_id = path_id(ctx, "conversationId");
@@ -292,48 +279,11 @@ http::Response post_message(ConversationServices& s, const http::RequestContext&
   auto preview = messages::accepted_link_preview(field("linkPreview"), content);
   if (body.boolean("suppressLinkPreview").value_or(false)) preview.reset();
 
-  std::string message_id;
-  std::vector<std::string> members;
-  Announcements out;
-  out.conversation_id = conversation_id;
+  StoredMessage stored;
   s.messages.db.transaction([&](db::Database& db) {
-    const auto conversation = require_member(db, conversation_id, user_id);
-    members = member_ids(db, conversation_id);
-    if (conversation.is_direct()) {
-      for (const auto& other : members) {
-        if (other != user_id) require_may_write_directly(db, user_id, other);
-      }
-    }
-    messages::NewMessage message;
-    message.channel_id = conversation_id;
-    message.place_kind = messages::PlaceKind::conversation;
-    message.author_id = user_id;
-    message.content = content;
-    message.link_preview = preview;
-    message.created_at = rest::now_iso();
-    messages::take_send_budget(s.messages, user_id);
-    message_id = messages::insert_message(db, message);
-    touch(db, conversation_id, message.created_at, true);
-    for (const auto& member : members) {
-      if (member == user_id || blocks(db, member, user_id)) continue;
-      messages::NotificationDraft draft;
-      draft.user_id = member;
-      draft.type = std::string(kMessageReceived);
-      draft.actor_id = user_id;
-      draft.conversation_id = conversation_id;
-      draft.conversation_message_id = message_id;
-      draft.title = conversation.name;
-      const auto text = messages::excerpt(content, 160);
-      if (!text.empty()) draft.body = text;
-      out.deliveries.push_back({member, messages::insert_notification(db, draft)});
-    }
+    stored = store_message(s, db, user_id, conversation_id, content, preview);
   });
-  const auto record = s.messages.db.with_connection([&](db::Database& db) {
-    return messages::message_record(db, message_id, messages::record_urls(s.messages));
-  });
-  s.messages.to_users(members, "ConversationMessageCreated", record);
-  send(s, out);
-  return reply(status::created, record);
+  return reply(status::created, announce_message(s, stored));
 }
 
 }  // namespace

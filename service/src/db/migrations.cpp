@@ -96,6 +96,7 @@ constexpr std::array kServiceMigrations{
     Migration{46, "conversation messages in the message table", messages::kMessagePlaceSchema},
     // Social (versions 60-79): friendships and blocks.
     Migration{60, "friendships and blocks", social::kSocialSchema},
+    Migration{61, "private notes on users", social::kNoteSchema},
     // Conversations (versions 80-99): direct and group conversations.
     Migration{80, "conversations and their members", conversations::kConversationSchema},
 };

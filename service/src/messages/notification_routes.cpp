@@ -12,8 +12,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// Newest notifications listed.
-constexpr std::int64_t kListLimit = 100;
 constexpr std::size_t kMaxIdsPerRead = 200;
 
 http::Response ok(const json& body) { return http::json_response(bhttp::status::ok, body); }
@@ -25,14 +23,8 @@ std::string signed_in(MessageServices& s, const http::RequestContext& ctx) {
 http::Response list(MessageServices& s, const http::RequestContext& ctx) {
   const auto user_id = signed_in(s, ctx);
   return ok(s.db.with_connection([&](db::Database& db) {
-    auto stmt = db.prepare(
-        "SELECT id FROM notifications WHERE user_id = ? ORDER BY created_at DESC, rowid DESC "
-        "LIMIT ?");
-    stmt.bind(1, user_id).bind(2, kListLimit);
-    std::vector<std::string> ids;
-    while (stmt.step()) ids.push_back(stmt.column_text(0));
     auto items = json::array();
-    for (const auto& id : ids) items.push_back(notification_record(db, id));
+    for (const auto& id : centre_ids(db, user_id)) items.push_back(notification_record(db, id));
     return items;
   }));
 }
@@ -71,6 +63,14 @@ http::Response mark_read(MessageServices& s, const http::RequestContext& ctx) {
   }
   int changed = 0;
   s.db.transaction([&](db::Database& db) {
+    if (body.has("notificationIds")) {
+      // Naming someone else's notification (or none at all) changes nothing,
+      // not even the caller's own ones named beside it.
+      if (const auto foreign = foreign_notification_ids(db, user_id, values); !foreign.empty()) {
+        fail(bhttp::status::not_found, "notifications.not_found",
+             "Some of these notifications were not found.", {{"notificationIds", foreign}});
+      }
+    }
     auto stmt = db.prepare(
         "UPDATE notifications SET read_at = ? WHERE user_id = ? AND "
         "read_at IS NULL AND " +

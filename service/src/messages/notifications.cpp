@@ -102,11 +102,12 @@ json notification_record(db::Database& db, std::string_view notification_id) {
   auto stmt = db.prepare(
       "SELECT n.id, n.type, n.friendship_id, n.server_id, s.name, n.channel_id, c.name, "
       "n.message_id, n.conversation_id, n.conversation_message_id, n.actor_id, a.display_name, "
-      "a.avatar_url, n.title, n.body, n.read_at, n.created_at "
+      "a.avatar_url, n.title, n.body, n.read_at, n.created_at, cv.name "
       "FROM notifications n "
       "LEFT JOIN servers s ON s.id = n.server_id "
       "LEFT JOIN channels c ON c.id = n.channel_id "
       "LEFT JOIN users a ON a.id = n.actor_id "
+      "LEFT JOIN conversations cv ON cv.id = n.conversation_id "
       "WHERE n.id = ?");
   stmt.bind(1, notification_id);
   if (!stmt.step()) throw std::logic_error("notification_record: no such notification");
@@ -125,7 +126,7 @@ json notification_record(db::Database& db, std::string_view notification_id) {
           {"channelName", text_or_null(stmt, 6)},
           {"messageId", text_or_null(stmt, 7)},
           {"conversationId", text_or_null(stmt, 8)},
-          {"conversationName", nullptr},
+          {"conversationName", text_or_null(stmt, 17)},
           {"conversationMessageId", text_or_null(stmt, 9)},
           {"actor", std::move(actor)},
           {"title", text_or_null(stmt, 13)},
@@ -135,16 +136,41 @@ json notification_record(db::Database& db, std::string_view notification_id) {
           {"readAt", text_or_null(stmt, 15)}};
 }
 
+// The centre's rows of a user, as a subquery: newest first, kCentreSize of them.
+constexpr std::string_view kCentre =
+    "(SELECT id, type, channel_id, read_at FROM notifications WHERE user_id = ?1 "
+    "ORDER BY created_at DESC, rowid DESC LIMIT ?2)";
+
+std::vector<std::string> centre_ids(db::Database& db, std::string_view user_id) {
+  auto stmt = db.prepare("SELECT id FROM " + std::string(kCentre));
+  stmt.bind(1, user_id).bind(2, kCentreSize);
+  std::vector<std::string> ids;
+  while (stmt.step()) ids.push_back(stmt.column_text(0));
+  return ids;
+}
+
+std::vector<std::string> foreign_notification_ids(db::Database& db, std::string_view user_id,
+                                                  const std::vector<std::string>& ids) {
+  auto stmt = db.prepare("SELECT 1 FROM notifications WHERE id = ? AND user_id = ?");
+  std::vector<std::string> foreign;
+  for (const auto& id : ids) {
+    stmt.reset();
+    stmt.bind(1, id).bind(2, user_id);
+    if (!stmt.step()) foreign.push_back(id);
+  }
+  return foreign;
+}
+
 json notification_counts(db::Database& db, std::string_view user_id) {
   auto unread =
-      db.prepare("SELECT COUNT(*) FROM notifications WHERE user_id = ? AND read_at IS NULL");
-  unread.bind(1, user_id);
+      db.prepare("SELECT COUNT(*) FROM " + std::string(kCentre) + " n WHERE n.read_at IS NULL");
+  unread.bind(1, user_id).bind(2, kCentreSize);
   unread.step();
-  auto tags = db.prepare(
-      "SELECT n.channel_id, COUNT(*) FROM notifications n JOIN channels c ON c.id = n.channel_id "
-      "WHERE n.user_id = ? AND n.read_at IS NULL AND n.type IN ('user_tagged', 'role_tagged') "
-      "GROUP BY n.channel_id ORDER BY n.channel_id");
-  tags.bind(1, user_id);
+  auto tags = db.prepare("SELECT n.channel_id, COUNT(*) FROM " + std::string(kCentre) +
+                         " n JOIN channels c ON c.id = n.channel_id "
+                         "WHERE n.read_at IS NULL AND n.type IN ('user_tagged', 'role_tagged') "
+                         "GROUP BY n.channel_id ORDER BY n.channel_id");
+  tags.bind(1, user_id).bind(2, kCentreSize);
   auto counts = json::array();
   while (tags.step()) {
     counts.push_back({{"channelId", tags.column_text(0)}, {"count", tags.column_int(1)}});

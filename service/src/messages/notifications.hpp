@@ -40,6 +40,17 @@ struct NotificationDraft {
   std::optional<std::string> body;
 };
 
+// The centre holds a user's newest notifications; the counts are taken over
+// the same notifications, so that they always agree with the list.
+inline constexpr std::int64_t kCentreSize = 100;
+
+// Ids of the user's notifications in the centre, newest first.
+std::vector<std::string> centre_ids(db::Database& db, std::string_view user_id);
+
+// Of `ids`, those that are not notifications of the user.
+std::vector<std::string> foreign_notification_ids(db::Database& db, std::string_view user_id,
+                                                  const std::vector<std::string>& ids);
+
 // A stored notification waiting to be announced to its user.
 struct Delivery {
   std::string user_id;
@@ -51,7 +62,9 @@ std::string insert_notification(db::Database& db, const NotificationDraft& draft
 // The record the client reads (actor, server and channel names resolved).
 nlohmann::json notification_record(db::Database& db, std::string_view notification_id);
 
-// {unreadCount, channelTagCounts: [{channelId, count}]} of a user.
+// {unreadCount, channelTagCounts: [{channelId, count}]} of a user: the unread
+// notifications in the centre, and of those the mentions per channel that
+// still exists.
 nlohmann::json notification_counts(db::Database& db, std::string_view user_id);
 
 // Notifications for a new channel message: `user_tagged` for each mentioned

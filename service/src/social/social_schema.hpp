@@ -31,4 +31,15 @@ inline constexpr std::string_view kSocialSchema =
     ");"
     "CREATE INDEX user_blocks_by_blocked ON user_blocks(blocked_id);";
 
+// Private notes: what `author_id` keeps about `target_id`, read only by the
+// author. A note left empty is deleted rather than stored.
+inline constexpr std::string_view kNoteSchema =
+    "CREATE TABLE user_notes ("
+    "  author_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    "  target_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+    "  content TEXT NOT NULL,"
+    "  updated_at TEXT NOT NULL,"
+    "  PRIMARY KEY (author_id, target_id)"
+    ");";
+
 }  // namespace murvane::service::social

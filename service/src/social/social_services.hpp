@@ -76,6 +76,9 @@ class SocialServices {
 // /api/friends*.
 void add_social_routes(http::Router& router, SocialServices& services);
 
+// /api/users/{userId}/profile and /api/users/{userId}/note.
+void add_profile_routes(http::Router& router, SocialServices& services);
+
 // The ids of a user's friends, for presence; takes the connection itself.
 std::vector<std::string> friends_to_tell(db::Database& db, std::string_view user_id);
 
