@@ -106,6 +106,7 @@ std::unique_ptr<ServiceState> open_service_state(const fs::path& data_dir, const
             },
         .events = std::make_shared<servers::NoStructureEvents>(),
         .presence = {}});
+    state->servers->files = &state->accounts->files;
     attach_hub(*state, /*open_groups=*/false);
     state->link_previews =
         std::make_unique<linkpreview::LinkPreviewResolver>(linkpreview::LinkPreviewSettings{});

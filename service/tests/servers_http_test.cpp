@@ -7,6 +7,7 @@
 
 #include "accounts/sessions.hpp"
 #include "accounts/users.hpp"
+#include "rest/ids.hpp"
 #include "servers/access.hpp"
 #include "servers/hub_bridge.hpp"
 #include "service_app.hpp"
@@ -855,6 +856,12 @@ TEST_F(ServersHttpTest, InvitesJoinOnceAndExpire) {
     EXPECT_EQ(listed["useCount"], listed["code"] == code ? 1 : 0);
   }
 
+  // Only members are banned.
+  EXPECT_EQ(call("PUT", "/servers/" + id + "/members/" + banned.id + "/ban", &owner,
+                 {{"reason", "spam"}, {"isActive", true}})
+                .code(),
+            "moderation.member_not_found");
+  EXPECT_EQ(call("POST", "/invites/" + code + "/join", &banned).status, 200u);
   EXPECT_EQ(call("PUT", "/servers/" + id + "/members/" + banned.id + "/ban", &owner,
                  {{"reason", "spam"}, {"isActive", true}})
                 .status,
@@ -945,6 +952,228 @@ TEST_F(ServersHttpTest, MemberDirectoryPagesWithAnOpaqueCursor) {
   EXPECT_EQ(one.body["members"].size(), 1u);
   EXPECT_EQ(get("/servers/" + id + "/members/directory?limit=100000", owner).body["members"].size(),
             5u);
+}
+
+}  // namespace
+}  // namespace murvane::service
+
+namespace murvane::service {
+namespace {
+
+// Moderation through the service: who may act on whom, what each action does
+// to the member, and that the log records exactly the actions that happened.
+TEST_F(ServersHttpTest, ModerationFollowsRightsAndRanksAndLogsWhatHappened) {
+  const auto owner = account("owner");
+  const auto mod = account("mod");
+  const auto peer = account("peer");
+  const auto member = account("member");
+  const auto outsider = account("outsider");
+  const auto id = make_server(owner, {&mod, &peer, &member});
+  const std::string base = "/servers/" + id;
+  const json rights = {"TimeoutMembers", "KickMembers", "BanMembers", "MuteMembers"};
+  const auto mods = give_role(owner, id, mod, rights, "mods");
+  // The peer holds the same role: same rank, so neither may act on the other.
+  ASSERT_EQ(
+      call("PUT", base + "/members/" + peer.id + "/roles", &owner, {{"roleIds", {mods}}}).status,
+      204u);
+  const std::string channel = channel_named(id, owner, "general")["id"];
+  const auto soon = rest::iso_time(std::chrono::system_clock::now() + std::chrono::hours(1));
+  const auto past = rest::iso_time(std::chrono::system_clock::now() - std::chrono::minutes(1));
+  const auto far = rest::iso_time(std::chrono::system_clock::now() + std::chrono::days(40));
+
+  struct Refusal {
+    const char* name;
+    const Account* who;
+    const char* method;
+    std::string path;
+    json body;
+    unsigned status;
+    const char* code;
+  };
+  const auto member_path = [&](const Account& a, const std::string& tail) {
+    return base + "/members/" + a.id + tail;
+  };
+  const Refusal refusals[] = {
+      {"timeout of the owner",
+       &mod,
+       "PUT",
+       member_path(owner, "/timeout"),
+       {{"durationMinutes", 60}},
+       403,
+       "servers.rank_too_low"},
+      {"timeout of an equal",
+       &mod,
+       "PUT",
+       member_path(peer, "/timeout"),
+       {{"durationMinutes", 60}},
+       403,
+       "servers.rank_too_low"},
+      {"timeout of oneself",
+       &mod,
+       "PUT",
+       member_path(mod, "/timeout"),
+       {{"durationMinutes", 60}},
+       403,
+       "servers.forbidden"},
+      {"timeout without the right",
+       &member,
+       "PUT",
+       member_path(peer, "/timeout"),
+       {{"durationMinutes", 60}},
+       403,
+       "servers.forbidden"},
+      {"timeout in the past",
+       &mod,
+       "PUT",
+       member_path(member, "/timeout"),
+       {{"durationMinutes", nullptr}, {"untilUtc", past}},
+       400,
+       "moderation.timeout_duration_invalid"},
+      {"timeout 40 days ahead",
+       &mod,
+       "PUT",
+       member_path(member, "/timeout"),
+       {{"untilUtc", far}},
+       400,
+       "moderation.timeout_duration_invalid"},
+      {"timeout of zero minutes",
+       &mod,
+       "PUT",
+       member_path(member, "/timeout"),
+       {{"durationMinutes", 0}},
+       400,
+       "moderation.timeout_duration_invalid"},
+      {"ban of a non-member",
+       &mod,
+       "PUT",
+       member_path(outsider, "/ban"),
+       {{"isActive", true}},
+       404,
+       "moderation.member_not_found"},
+      {"ban of the owner",
+       &mod,
+       "PUT",
+       member_path(owner, "/ban"),
+       {{"isActive", true}},
+       403,
+       "servers.rank_too_low"},
+      {"owner bans himself",
+       &owner,
+       "PUT",
+       member_path(owner, "/ban"),
+       {{"isActive", true}},
+       403,
+       "servers.forbidden"},
+      {"kick of an equal", &mod, "DELETE", member_path(peer, ""), nullptr, 403,
+       "servers.rank_too_low"},
+      {"mute of the owner",
+       &mod,
+       "PUT",
+       member_path(owner, "/mute"),
+       {{"isMuted", true}},
+       403,
+       "servers.rank_too_low"},
+      {"lift of no ban", &mod, "DELETE", member_path(member, "/ban"), nullptr, 404,
+       "moderation.member_not_found"},
+      {"reason too long",
+       &mod,
+       "PUT",
+       member_path(member, "/timeout"),
+       {{"durationMinutes", 5}, {"reason", std::string(513, 'r')}},
+       400,
+       "common.validation_failed"},
+  };
+  for (const auto& r : refusals) {
+    const auto reply = call(r.method, r.path, r.who, r.body);
+    EXPECT_EQ(reply.status, r.status) << r.name << " " << reply.body;
+    EXPECT_EQ(reply.code(), r.code) << r.name;
+  }
+  // Nothing was refused into the log, and nobody is timed out or banned.
+  EXPECT_TRUE(get(base + "/moderation/logs", owner).body.empty());
+  EXPECT_TRUE(get(base + "/bans", owner).body.empty());
+  for (const auto& m : get(base + "/members", owner).body) {
+    EXPECT_TRUE(m["timedOutUntil"].is_null()) << m;
+  }
+
+  // A timed-out member may neither send nor react until the time-out ends.
+  const auto sent = call("POST", "/channels/" + channel + "/messages", &owner, {{"content", "hi"}});
+  ASSERT_EQ(sent.status, 201u) << sent.body;
+  const std::string message = sent.body["id"];
+  ASSERT_EQ(call("PUT", member_path(member, "/timeout"), &mod,
+                 {{"durationMinutes", nullptr}, {"untilUtc", soon}, {"reason", "spam"}})
+                .status,
+            204u);
+  auto events = events_->take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "ServerTimeoutStateChanged");
+  EXPECT_EQ(events.back().args["userId"], member.id);
+  const auto refused_send =
+      call("POST", "/channels/" + channel + "/messages", &member, {{"content", "let me"}});
+  EXPECT_EQ(refused_send.status, 403u);
+  EXPECT_EQ(refused_send.code(), "messages.send_blocked");
+  EXPECT_EQ(refused_send.body["metadata"]["reason"], "timed_out");
+  const auto reaction_path = "/channels/" + channel + "/messages/" + message + "/reactions/me";
+  const auto refused_reaction = call("PUT", reaction_path, &member, {{"unicodeEmoji", "👍"}});
+  EXPECT_EQ(refused_reaction.status, 403u);
+  EXPECT_EQ(refused_reaction.code(), "messages.send_blocked");
+  EXPECT_EQ(call("PUT", reaction_path, &peer, {{"unicodeEmoji", "👍"}}).status, 200u);
+
+  ASSERT_EQ(call("DELETE", member_path(member, "/timeout"), &mod).status, 204u);
+  EXPECT_EQ(call("PUT", reaction_path, &member, {{"unicodeEmoji", "👍"}}).status, 200u);
+  EXPECT_EQ(
+      call("POST", "/channels/" + channel + "/messages", &member, {{"content", "back"}}).status,
+      201u);
+
+  // Server mute goes to the muted member only.
+  events_->take();
+  ASSERT_EQ(call("PUT", member_path(member, "/mute"), &mod, {{"isMuted", true}}).status, 204u);
+  events = events_->take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().name, "ServerMuteStateChanged");
+  EXPECT_EQ(events.front().scope, "user");
+  EXPECT_EQ(events.front().target, member.id);
+
+  // A ban keeps the member out until it is lifted; a kick does not.
+  const auto rejoin = [&](const Account& who) {
+    const auto invite = call("POST", base + "/invites", &owner, {{"expiresInHours", 24}});
+    return call("POST", "/invites/" + invite.body["code"].get<std::string>() + "/join", &who);
+  };
+  ASSERT_EQ(
+      call("PUT", member_path(member, "/ban"), &mod, {{"reason", "again"}, {"isActive", true}})
+          .status,
+      204u);
+  events = events_->take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().name, "ServerBanStateChanged");
+  EXPECT_EQ(events.front().target, member.id);
+  EXPECT_EQ(rejoin(member).code(), "invites.server_banned");
+  auto bans = get(base + "/bans", mod).body;
+  ASSERT_EQ(bans.size(), 1u);
+  EXPECT_EQ(bans[0]["isActive"], true);
+  EXPECT_EQ(bans[0]["reason"], "again");
+  EXPECT_EQ(bans[0]["actorDisplayName"], "User mod");
+  ASSERT_EQ(call("DELETE", member_path(member, "/ban"), &mod).status, 204u);
+  bans = get(base + "/bans", mod).body;
+  ASSERT_EQ(bans.size(), 1u);
+  EXPECT_EQ(bans[0]["isActive"], false);
+  EXPECT_FALSE(bans[0]["liftedAt"].is_null());
+  ASSERT_EQ(rejoin(member).status, 200u);
+  ASSERT_EQ(call("DELETE", member_path(member, ""), &mod).status, 204u);
+  ASSERT_EQ(rejoin(member).status, 200u);
+
+  // The log, newest first, holds exactly what happened.
+  const auto log = get(base + "/moderation/logs", owner).body;
+  std::vector<std::string> kinds;
+  for (const auto& entry : log) kinds.push_back(entry["actionType"]);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"kick", "ban_lifted", "ban", "mute", "timeout_cleared",
+                                             "timeout"}));
+  const auto& timeout = log.back();
+  EXPECT_EQ(timeout["actorDisplayName"], "User mod");
+  EXPECT_EQ(timeout["targetDisplayName"], "User member");
+  EXPECT_EQ(timeout["reason"], "spam");
+  EXPECT_FALSE(timeout["createdAt"].get<std::string>().empty());
+  // Members without any moderation right do not read it.
+  EXPECT_EQ(get(base + "/moderation/logs", member).code(), "servers.forbidden");
 }
 
 }  // namespace

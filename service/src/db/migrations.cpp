@@ -85,6 +85,7 @@ constexpr std::array kServiceMigrations{
     Migration{20, "servers, roles, members, categories, channels, rules, read states, commands",
               servers::kStructureSchema},
     Migration{21, "server invites, bans and moderation log", servers::kMembershipSchema},
+    Migration{22, "server emojis and picture files", servers::kAdministrationSchema},
     // Messages (versions 40-59): channel messages and their files, then notifications.
     Migration{40, "channel messages and attachments", messages::kMessageSchema},
     Migration{41, "notifications", messages::kNotificationSchema},

@@ -281,6 +281,17 @@ std::optional<StoredObject> FileStore::find_stored(std::string_view object_key,
   return object;
 }
 
+std::optional<std::string> FileStore::read_head(std::string_view object_key,
+                                                std::size_t count) const {
+  if (!is_object_key(object_key)) return std::nullopt;
+  std::ifstream file(object_path(object_key), std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string head(count, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(count));
+  head.resize(static_cast<std::size_t>(file.gcount()));
+  return head;
+}
+
 bool FileStore::remove(std::string_view object_key) {
   if (!is_object_key(object_key)) return false;
   const bool removed = db_.with_connection([&](db::Database& conn) {

@@ -85,6 +85,10 @@ class FileStore {
   std::optional<StoredObject> find_stored(std::string_view object_key, std::string_view purpose,
                                           std::string_view user_id) const;
 
+  // The first `count` bytes of a stored object's file (fewer when it is
+  // shorter); nothing when the file cannot be read.
+  std::optional<std::string> read_head(std::string_view object_key, std::size_t count) const;
+
   // Deletes the object's file and row; false when there was none.
   bool remove(std::string_view object_key);
 

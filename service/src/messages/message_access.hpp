@@ -46,6 +46,10 @@ void require_channel_right(const ChannelAccess& access, servers::Flag flag);
 // `messages.send_blocked`). Callers hold the connection.
 void require_may_post(db::Database& db, const ChannelAccess& access);
 
+// 403 `messages.send_blocked` (reason `timed_out`) while the member's
+// time-out lasts.
+void require_not_timed_out(const servers::MemberRow& member);
+
 // Members who may read the channel (ViewChannel and ReadMessageHistory).
 std::vector<std::string> channel_readers(db::Database& db, const servers::ChannelRow& channel);
 

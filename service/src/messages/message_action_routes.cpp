@@ -244,19 +244,6 @@ http::Response vote(MessageServices& s, const http::RequestContext& ctx) {
 
 // Custom emoji: servers hold none yet, so both lists are empty; members of
 // the server (and only they) may read its list.
-http::Response server_emojis(MessageServices& s, const http::RequestContext& ctx) {
-  const auto user_id = s.guard.authenticate(ctx.request).user_id;
-  const auto server_id = path_id(ctx, "serverId");
-  s.db.with_connection(
-      [&](db::Database& db) { return servers::require_viewer(db, server_id, user_id); });
-  return ok(json::array());
-}
-
-http::Response own_emojis(MessageServices& s, const http::RequestContext& ctx) {
-  s.guard.authenticate(ctx.request);
-  return ok(json::array());
-}
-
 }  // namespace
 
 void add_message_action_routes(http::Router& router, MessageServices& s) {
@@ -277,10 +264,6 @@ void add_message_action_routes(http::Router& router, MessageServices& s) {
   router.add(
       bhttp::verb::post, base + "/{messageId}/poll/votes",
       [&s](const http::RequestContext& ctx) { return vote(s, ctx); }, small);
-  router.add(bhttp::verb::get, "/api/servers/{serverId}/emojis",
-             [&s](const http::RequestContext& ctx) { return server_emojis(s, ctx); });
-  router.add(bhttp::verb::get, "/api/users/me/emojis",
-             [&s](const http::RequestContext& ctx) { return own_emojis(s, ctx); });
 }
 
 }  // namespace murvane::service::messages

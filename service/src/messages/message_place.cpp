@@ -24,7 +24,8 @@ constexpr std::size_t kMaxReportReasonChars = 500;
 
 class ChannelPlace final : public MessagePlace {
  public:
-  explicit ChannelPlace(ChannelAccess access) : access_(std::move(access)) {}
+  ChannelPlace(ChannelAccess access, std::optional<servers::MemberRow> member)
+      : access_(std::move(access)), member_(std::move(member)) {}
 
   const std::string& caller_id() const override { return access_.viewer.user_id; }
   const std::string& place_id() const override { return access_.channel.id; }
@@ -36,7 +37,10 @@ class ChannelPlace final : public MessagePlace {
                          row->content};
   }
 
-  void require_may_react() const override { require_channel_right(access_, Flag::AddReactions); }
+  void require_may_react() const override {
+    require_channel_right(access_, Flag::AddReactions);
+    if (member_ && !access_.viewer.is_owner()) require_not_timed_out(*member_);
+  }
   void require_may_manage_reactions() const override {
     require_channel_right(access_, Flag::ManageReactions);
   }
@@ -77,6 +81,8 @@ class ChannelPlace final : public MessagePlace {
 
  private:
   ChannelAccess access_;
+  // The caller's membership, read when the place opens, for the time-out.
+  std::optional<servers::MemberRow> member_;
 };
 
 http::Response ok(const json& body) { return http::json_response(bhttp::status::ok, body); }
@@ -290,7 +296,8 @@ std::unique_ptr<MessagePlace> open_channel_place(db::Database& db, std::string_v
                                                  std::string_view user_id) {
   auto access = require_channel(db, channel_id, user_id);
   require_channel_right(access, Flag::ReadMessageHistory);
-  return std::make_unique<ChannelPlace>(std::move(access));
+  auto member = servers::find_member(db, access.channel.server_id, user_id);
+  return std::make_unique<ChannelPlace>(std::move(access), std::move(member));
 }
 
 void add_shared_message_actions(http::Router& router, MessageServices& services,

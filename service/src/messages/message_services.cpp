@@ -7,6 +7,7 @@
 #include "messages/message_store.hpp"
 #include "servers/access.hpp"
 #include "servers/ids.hpp"
+#include "servers/moderation_rules.hpp"
 #include "servers/store.hpp"
 
 namespace murvane::service::messages {
@@ -169,13 +170,14 @@ void require_may_post(db::Database& db, const ChannelAccess& access) {
     fail(bhttp::status::forbidden, "messages.send_blocked",
          "Your ability to send messages is restricted.", {{"reason", "text_muted"}});
   }
-  if (member->timed_out_until) {
-    const auto until = servers::parse_iso_time(*member->timed_out_until);
-    if (until && *until > std::chrono::system_clock::now()) {
-      fail(bhttp::status::forbidden, "messages.send_blocked",
-           "Your ability to send messages is restricted.",
-           {{"reason", "timed_out"}, {"timedOutUntil", *member->timed_out_until}});
-    }
+  require_not_timed_out(*member);
+}
+
+void require_not_timed_out(const servers::MemberRow& member) {
+  if (servers::timeout_active(member.timed_out_until, std::chrono::system_clock::now())) {
+    fail(bhttp::status::forbidden, "messages.send_blocked",
+         "Your ability to send messages is restricted.",
+         {{"reason", "timed_out"}, {"timedOutUntil", *member.timed_out_until}});
   }
 }
 

@@ -3,6 +3,7 @@
 #include "http/api_error.hpp"
 #include "rest/ids.hpp"
 #include "rest/json_body.hpp"
+#include "servers/emoji_store.hpp"
 
 namespace murvane::service::messages {
 
@@ -38,9 +39,9 @@ bool looks_like_emoji(std::string_view text) {
   return beyond_ascii;
 }
 
-json custom_emoji_record(const std::string& id) {
-  // No server emoji exist yet, so no custom reaction can be stored; the shape
-  // is kept for when they do.
+json custom_emoji_record(db::Database& db, const std::string& id) {
+  if (const auto emoji = servers::find_emoji(db, id)) return servers::emoji_json(*emoji, false);
+  // The emoji was deleted after the reaction: the reaction stays, nameless.
   return {{"id", id},
           {"name", ""},
           {"imageUrl", nullptr},
@@ -48,18 +49,19 @@ json custom_emoji_record(const std::string& id) {
           {"isExternal", false}};
 }
 
-json entry_of(const std::string& kind, const std::string& key, std::int64_t count) {
+json entry_of(db::Database& db, const std::string& kind, const std::string& key,
+              std::int64_t count) {
   const bool custom = kind == "custom";
   return {{"key", key},
           {"kind", kind},
           {"unicodeEmoji", custom ? json(nullptr) : json(key)},
-          {"customEmoji", custom ? custom_emoji_record(key) : json(nullptr)},
+          {"customEmoji", custom ? custom_emoji_record(db, key) : json(nullptr)},
           {"count", count}};
 }
 
 }  // namespace
 
-ReactionEmoji requested_emoji(db::Database& /*db*/, const std::optional<std::string>& unicode,
+ReactionEmoji requested_emoji(db::Database& db, const std::optional<std::string>& unicode,
                               const std::optional<std::string>& custom_id) {
   if (unicode.has_value() == custom_id.has_value()) {
     invalid("emoji_required", "Name exactly one of unicodeEmoji and customEmojiId.");
@@ -68,8 +70,10 @@ ReactionEmoji requested_emoji(db::Database& /*db*/, const std::optional<std::str
     if (!looks_like_emoji(*unicode)) invalid("emoji_invalid", "unicodeEmoji is not an emoji.");
     return {"unicode", *unicode};
   }
-  // Custom emoji belong to servers, which have none yet: every id is unknown.
-  invalid("emoji_not_found", "The custom emoji was not found.");
+  if (!rest::is_uuid(*custom_id) || !servers::find_emoji(db, *custom_id)) {
+    invalid("emoji_not_found", "The custom emoji was not found.");
+  }
+  return {"custom", *custom_id};
 }
 
 json reaction_list(db::Database& db, std::string_view message_id, std::string_view viewer_id) {
@@ -79,7 +83,7 @@ json reaction_list(db::Database& db, std::string_view message_id, std::string_vi
   stmt.bind(1, viewer_id).bind(2, message_id);
   auto list = json::array();
   while (stmt.step()) {
-    auto entry = entry_of(stmt.column_text(0), stmt.column_text(1), stmt.column_int(2));
+    auto entry = entry_of(db, stmt.column_text(0), stmt.column_text(1), stmt.column_int(2));
     entry["reactedByCurrentUser"] = !viewer_id.empty() && stmt.column_int(3) != 0;
     list.push_back(std::move(entry));
   }
@@ -105,7 +109,7 @@ json reaction_details(db::Database& db, std::string_view message_id, std::string
     const std::string kind = stmt.column_text(0);
     const std::string key = stmt.column_text(1);
     if (list.empty() || list.back()["kind"] != kind || list.back()["key"] != key) {
-      auto entry = entry_of(kind, key, 0);
+      auto entry = entry_of(db, kind, key, 0);
       entry["users"] = json::array();
       list.push_back(std::move(entry));
     }

@@ -11,8 +11,30 @@
 #include <vector>
 
 #include "db/service_settings.hpp"
+#include "http/api_error.hpp"
 
 namespace murvane::service::rest {
+
+bool is_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void require_uuid(std::string_view text, std::string_view field) {
+  if (!is_uuid(text)) {
+    throw http::ApiError(http::bhttp::status::bad_request, "common.invalid_id",
+                         std::string(field) + " is not a valid id.",
+                         {{"field", std::string(field)}});
+  }
+}
 
 namespace {
 void ensure_sodium() {

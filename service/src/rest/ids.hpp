@@ -7,6 +7,12 @@
 
 namespace murvane::service::rest {
 
+// Canonical 36-character UUID text (hex digits in either case, hyphens at
+// 8-13-18-23).
+bool is_uuid(std::string_view text);
+// Throws 400 `common.invalid_id` naming `field` unless `text` is a UUID.
+void require_uuid(std::string_view text, std::string_view field);
+
 // A random (version 4) UUID in canonical lower-case text form.
 std::string new_uuid();
 

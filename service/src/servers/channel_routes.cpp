@@ -6,6 +6,7 @@
 
 #include "servers/route_support.hpp"
 #include "servers/server_setup.hpp"
+#include "servers/structure_store.hpp"
 
 namespace murvane::service::servers::routes {
 
@@ -138,81 +139,138 @@ std::vector<OverrideRule> parse_rules(db::Database& db, const Viewer& viewer,
   return rules;
 }
 
+struct Placement {
+  std::optional<std::string> category_id;
+  std::int64_t position;
+};
+
+struct Layout {
+  std::map<std::string, std::int64_t> categories;
+  std::map<std::string, Placement> channels;
+};
+
+// A new layout of the whole tree, checked against the server's categories and
+// channels: nothing may be unknown, nested, named twice or left out.
+Layout checked_layout(db::Database& db, std::string_view server_id, const json& categories,
+                      const json& channels) {
+  std::set<std::string> known_categories;
+  for (const auto& category : categories_of(db, server_id)) known_categories.insert(category.id);
+  std::set<std::string> known_channels;
+  for (const auto& channel : channels_of(db, server_id)) known_channels.insert(channel.id);
+
+  Layout layout;
+  for (const auto& entry : categories) {
+    const auto id = layout_id(entry);
+    if (entry.contains("categoryId") && !entry["categoryId"].is_null()) {
+      layout_invalid("nested", "A category cannot sit inside another category.", {{"id", id}});
+    }
+    if (!known_categories.contains(id)) {
+      layout_invalid(known_channels.contains(id) ? "not_a_category" : "unknown",
+                     "The layout names a category this server does not have.", {{"id", id}});
+    }
+    if (!layout.categories.emplace(id, layout_position(entry)).second) {
+      layout_invalid("duplicate", "The layout names a category twice.", {{"id", id}});
+    }
+  }
+  for (const auto& entry : channels) {
+    const auto id = layout_id(entry);
+    if (known_categories.contains(id)) {
+      layout_invalid("nested", "A category cannot be placed as a channel.", {{"id", id}});
+    }
+    if (!known_channels.contains(id)) {
+      layout_invalid("unknown", "The layout names a channel this server does not have.",
+                     {{"id", id}});
+    }
+    Placement place{std::nullopt, layout_position(entry)};
+    const auto parent = entry.find("categoryId");
+    if (parent != entry.end() && !parent->is_null()) {
+      if (!parent->is_string() || !known_categories.contains(parent->get<std::string>())) {
+        layout_invalid("parent_unknown",
+                       "A channel is placed in a category this server does not have.",
+                       {{"id", id}});
+      }
+      place.category_id = parent->get<std::string>();
+    }
+    if (!layout.channels.emplace(id, std::move(place)).second) {
+      layout_invalid("duplicate", "The layout names a channel twice.", {{"id", id}});
+    }
+  }
+  for (const auto& id : known_categories) {
+    if (!layout.categories.contains(id)) {
+      layout_invalid("omitted", "The layout leaves out a category.", {{"id", id}});
+    }
+  }
+  for (const auto& id : known_channels) {
+    if (!layout.channels.contains(id)) {
+      layout_invalid("omitted", "The layout leaves out a channel.", {{"id", id}});
+    }
+  }
+  return layout;
+}
+
 }  // namespace
 
 void add_channel_routes(http::Router& router, ServerServices& s) {
-  router.add(bhttp::verb::get, "/api/servers/{serverId}/channels",
-             [&s](const http::RequestContext& ctx) {
-               const auto user_id = s.authenticate(ctx.request);
-               const auto server_id = path_id(ctx, "serverId");
-               return ok(s.db.with_connection([&](db::Database& db) {
-                 const auto viewer = require_viewer(db, server_id, user_id);
-                 auto list = json::array();
-                 for (const auto& channel : channels_of(db, server_id)) {
-                   const auto rights = channel_rights(db, viewer, channel);
-                   if (has(rights, Flag::ViewChannel))
-                     list.push_back(channel_json(channel, rights));
-                 }
-                 return list;
-               }));
-             });
+  using enum bhttp::verb;
 
-  router.add(bhttp::verb::get, "/api/servers/{serverId}/channels/categories",
-             [&s](const http::RequestContext& ctx) {
-               const auto user_id = s.authenticate(ctx.request);
-               const auto server_id = path_id(ctx, "serverId");
-               return ok(s.db.with_connection([&](db::Database& db) {
-                 require_viewer(db, server_id, user_id);
-                 auto list = json::array();
-                 for (const auto& category : categories_of(db, server_id)) {
-                   list.push_back(category_json(category));
-                 }
-                 return list;
-               }));
-             });
-
-  router.add(
-      bhttp::verb::post, "/api/servers/{serverId}/channels",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        const auto body = rest::JsonBody::parse(ctx.request);
-        json result;
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          require_right(viewer, Flag::CreateChannels);
-          const auto name =
-              body.required_text("name", rest::TextRule{.max_chars = kChannelNameMax});
-          const auto type = body.text("type").value_or("text");
-          if (type != "text" && type != "voice") {
-            rest::fail_validation("type", "value", "type must be text or voice.");
-          }
-          const auto topic = topic_of(body);
-          std::optional<std::string> category_id = body.text("categoryId");
-          if (category_id) {
-            require_uuid(*category_id, "categoryId");
-            require_category(db, viewer, *category_id);
-          }
-          const auto channel = add_channel(db, server_id, category_id, name, type, topic);
-          result = channel_json(channel, channel_rights(db, viewer, channel));
+  route(router, s, {.method = get, .path = "/api/servers/{serverId}/channels"},
+        [](const ServerCall& call) {
+          return ok(call.read([&](ServerScope& in) {
+            auto list = json::array();
+            for (const auto& channel : channels_of(in.db, in.server_id())) {
+              const auto rights = channel_rights(in.db, in.viewer, channel);
+              if (has(rights, Flag::ViewChannel)) list.push_back(channel_json(channel, rights));
+            }
+            return list;
+          }));
         });
-        announce_layout(s, server_id);
-        return http::json_response(bhttp::status::created, result);
-      },
-      http::RouteOptions{.max_body_bytes = kSmallBody});
 
-  router.add(
-      bhttp::verb::patch, "/api/servers/{serverId}/channels/{channelId}",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        const auto channel_id = path_id(ctx, "channelId");
-        const auto body = rest::JsonBody::parse(ctx.request);
-        json result;
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          auto channel = require_channel(db, viewer, channel_id);
-          require_right(viewer, Flag::EditChannels);
+  route(router, s, {.method = get, .path = "/api/servers/{serverId}/channels/categories"},
+        [](const ServerCall& call) {
+          return ok(call.read([&](ServerScope& in) {
+            auto list = json::array();
+            for (const auto& category : categories_of(in.db, in.server_id())) {
+              list.push_back(category_json(category));
+            }
+            return list;
+          }));
+        });
+
+  route(router, s,
+        {.method = post,
+         .path = "/api/servers/{serverId}/channels",
+         .json_body = true,
+         .right = Flag::CreateChannels},
+        [](const ServerCall& call) {
+          const auto& body = call.body();
+          const auto result = call.write([&](ServerScope& in) {
+            const auto name =
+                body.required_text("name", rest::TextRule{.max_chars = kChannelNameMax});
+            const auto type = body.text("type").value_or("text");
+            if (type != "text" && type != "voice") {
+              rest::fail_validation("type", "value", "type must be text or voice.");
+            }
+            const auto topic = topic_of(body);
+            std::optional<std::string> category_id = body.text("categoryId");
+            if (category_id) {
+              require_uuid(*category_id, "categoryId");
+              require_category(in.db, in.viewer, *category_id);
+            }
+            const auto channel = add_channel(in.db, in.server_id(), category_id, name, type, topic);
+            return channel_json(channel, channel_rights(in.db, in.viewer, channel));
+          });
+          announce_layout(call.services(), call.server_id());
+          return created(result);
+        });
+
+  route(
+      router, s,
+      {.method = patch, .path = "/api/servers/{serverId}/channels/{channelId}", .json_body = true},
+      [](const ServerCall& call) {
+        const auto& body = call.body();
+        const auto result = call.write([&](ServerScope& in) {
+          auto channel = require_channel(in.db, in.viewer, call.id("channelId"));
+          require_right(in.viewer, Flag::EditChannels);
           channel.name = body.required_text("name", rest::TextRule{.max_chars = kChannelNameMax});
           channel.topic = topic_of(body);
           if (body.has("slowmodeSeconds")) {
@@ -224,263 +282,129 @@ void add_channel_routes(http::Router& router, ServerServices& s) {
             }
             channel.slowmode_seconds = value.get<std::int64_t>();
           }
-          auto update = db.prepare(
-              "UPDATE channels SET name = ?, topic = ?, slowmode_seconds = ? WHERE id = ?");
-          update.bind(1, channel.name);
-          if (channel.topic) {
-            update.bind(2, *channel.topic);
-          } else {
-            update.bind_null(2);
-          }
-          update.bind(3, channel.slowmode_seconds).bind(4, channel.id).run();
-          result = channel_json(channel, channel_rights(db, viewer, channel));
+          update_channel(in.db, channel);
+          return channel_json(channel, channel_rights(in.db, in.viewer, channel));
         });
-        announce_layout(s, server_id);
+        announce_layout(call.services(), call.server_id());
         return ok(result);
-      },
-      http::RouteOptions{.max_body_bytes = kSmallBody});
-
-  router.add(bhttp::verb::delete_, "/api/servers/{serverId}/channels/{channelId}",
-             [&s](const http::RequestContext& ctx) {
-               const auto user_id = s.authenticate(ctx.request);
-               const auto server_id = path_id(ctx, "serverId");
-               const auto channel_id = path_id(ctx, "channelId");
-               s.db.transaction([&](db::Database& db) {
-                 const auto viewer = require_viewer(db, server_id, user_id);
-                 require_channel(db, viewer, channel_id);
-                 require_right(viewer, Flag::DeleteChannels);
-                 db.prepare("DELETE FROM permission_overrides WHERE surface_id = ?")
-                     .bind(1, channel_id)
-                     .run();
-                 db.prepare("DELETE FROM channels WHERE id = ?").bind(1, channel_id).run();
-               });
-               announce_layout(s, server_id);
-               return no_content(ctx);
-             });
-
-  router.add(
-      bhttp::verb::post, "/api/servers/{serverId}/channels/categories",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        const auto body = rest::JsonBody::parse(ctx.request);
-        json result;
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          require_right(viewer, Flag::CreateChannels);
-          const auto name =
-              body.required_text("name", rest::TextRule{.max_chars = kCategoryNameMax});
-          result = category_json(add_category(db, server_id, name));
-        });
-        announce_layout(s, server_id);
-        return http::json_response(bhttp::status::created, result);
-      },
-      http::RouteOptions{.max_body_bytes = kSmallBody});
-
-  router.add(
-      bhttp::verb::patch, "/api/servers/{serverId}/channels/categories/{categoryId}",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        const auto category_id = path_id(ctx, "categoryId");
-        const auto body = rest::JsonBody::parse(ctx.request);
-        json result;
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          auto category = require_category(db, viewer, category_id);
-          require_right(viewer, Flag::EditChannels);
-          category.name = body.required_text("name", rest::TextRule{.max_chars = kCategoryNameMax});
-          db.prepare("UPDATE channel_categories SET name = ? WHERE id = ?")
-              .bind(1, category.name)
-              .bind(2, category.id)
-              .run();
-          result = category_json(category);
-        });
-        announce_layout(s, server_id);
-        return ok(result);
-      },
-      http::RouteOptions{.max_body_bytes = kSmallBody});
-
-  router.add(
-      bhttp::verb::delete_, "/api/servers/{serverId}/channels/categories/{categoryId}",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        const auto category_id = path_id(ctx, "categoryId");
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          require_category(db, viewer, category_id);
-          require_right(viewer, Flag::DeleteChannels);
-          // Its channels move to the end of the top level, keeping their order.
-          auto top = db.prepare(
-              "SELECT MAX(position) FROM (SELECT position FROM channels WHERE server_id = ?1 AND "
-              "category_id IS NULL UNION ALL SELECT position FROM channel_categories WHERE "
-              "server_id = ?1 AND id <> ?2)");
-          top.bind(1, server_id).bind(2, category_id);
-          top.step();
-          const std::int64_t base = top.column_is_null(0) ? 0 : top.column_int(0) + 1;
-          db.prepare(
-                "UPDATE channels SET position = ? + position, category_id = NULL "
-                "WHERE category_id = ?")
-              .bind(1, base)
-              .bind(2, category_id)
-              .run();
-          db.prepare("DELETE FROM permission_overrides WHERE surface_id = ?")
-              .bind(1, category_id)
-              .run();
-          db.prepare("DELETE FROM channel_categories WHERE id = ?").bind(1, category_id).run();
-        });
-        announce_layout(s, server_id);
-        return no_content(ctx);
       });
 
-  router.add(
-      bhttp::verb::put, "/api/servers/{serverId}/channels/layout",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        const auto body = rest::JsonBody::parse(ctx.request);
-        const json* categories = body.array("categories", kMaxLayoutEntries);
-        const json* channels = body.array("channels", kMaxLayoutEntries);
-        if (!categories || !channels) {
-          layout_invalid("missing", "The layout needs both categories and channels lists.");
-        }
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          require_right(viewer, Flag::ManageChannelOrder);
-          std::set<std::string> known_categories;
-          for (const auto& category : categories_of(db, server_id)) {
-            known_categories.insert(category.id);
-          }
-          std::set<std::string> known_channels;
-          for (const auto& channel : channels_of(db, server_id)) known_channels.insert(channel.id);
-
-          std::map<std::string, std::int64_t> category_positions;
-          for (const auto& entry : *categories) {
-            const auto id = layout_id(entry);
-            if (entry.contains("categoryId") && !entry["categoryId"].is_null()) {
-              layout_invalid("nested", "A category cannot sit inside another category.",
-                             {{"id", id}});
-            }
-            if (!known_categories.contains(id)) {
-              layout_invalid(known_channels.contains(id) ? "not_a_category" : "unknown",
-                             "The layout names a category this server does not have.",
-                             {{"id", id}});
-            }
-            if (!category_positions.emplace(id, layout_position(entry)).second) {
-              layout_invalid("duplicate", "The layout names a category twice.", {{"id", id}});
-            }
-          }
-          struct Placement {
-            std::optional<std::string> category_id;
-            std::int64_t position;
-          };
-          std::map<std::string, Placement> channel_places;
-          for (const auto& entry : *channels) {
-            const auto id = layout_id(entry);
-            if (known_categories.contains(id)) {
-              layout_invalid("nested", "A category cannot be placed as a channel.", {{"id", id}});
-            }
-            if (!known_channels.contains(id)) {
-              layout_invalid("unknown", "The layout names a channel this server does not have.",
-                             {{"id", id}});
-            }
-            Placement place{std::nullopt, layout_position(entry)};
-            const auto parent = entry.find("categoryId");
-            if (parent != entry.end() && !parent->is_null()) {
-              if (!parent->is_string() || !known_categories.contains(parent->get<std::string>())) {
-                layout_invalid("parent_unknown",
-                               "A channel is placed in a category this server does not have.",
-                               {{"id", id}});
-              }
-              place.category_id = parent->get<std::string>();
-            }
-            if (!channel_places.emplace(id, std::move(place)).second) {
-              layout_invalid("duplicate", "The layout names a channel twice.", {{"id", id}});
-            }
-          }
-          // The layout is the whole tree: nothing may be left out.
-          for (const auto& id : known_categories) {
-            if (!category_positions.contains(id)) {
-              layout_invalid("omitted", "The layout leaves out a category.", {{"id", id}});
-            }
-          }
-          for (const auto& id : known_channels) {
-            if (!channel_places.contains(id)) {
-              layout_invalid("omitted", "The layout leaves out a channel.", {{"id", id}});
-            }
-          }
-          auto set_category = db.prepare("UPDATE channel_categories SET position = ? WHERE id = ?");
-          for (const auto& [id, position] : category_positions) {
-            set_category.reset();
-            set_category.bind(1, position).bind(2, id).run();
-          }
-          auto set_channel =
-              db.prepare("UPDATE channels SET category_id = ?, position = ? WHERE id = ?");
-          for (const auto& [id, place] : channel_places) {
-            set_channel.reset();
-            if (place.category_id) {
-              set_channel.bind(1, *place.category_id);
-            } else {
-              set_channel.bind_null(1);
-            }
-            set_channel.bind(2, place.position).bind(3, id).run();
-          }
+  route(router, s, {.method = delete_, .path = "/api/servers/{serverId}/channels/{channelId}"},
+        [](const ServerCall& call) {
+          call.write([&](ServerScope& in) {
+            const auto channel = require_channel(in.db, in.viewer, call.id("channelId"));
+            require_right(in.viewer, Flag::DeleteChannels);
+            delete_channel(in.db, channel.id);
+          });
+          announce_layout(call.services(), call.server_id());
+          return no_content(call);
         });
-        announce_layout(s, server_id);
-        return no_content(ctx);
-      },
-      http::RouteOptions{.max_body_bytes = 512 * 1024});
+
+  route(router, s,
+        {.method = post,
+         .path = "/api/servers/{serverId}/channels/categories",
+         .json_body = true,
+         .right = Flag::CreateChannels},
+        [](const ServerCall& call) {
+          const auto result = call.write([&](ServerScope& in) {
+            const auto name =
+                call.body().required_text("name", rest::TextRule{.max_chars = kCategoryNameMax});
+            return category_json(add_category(in.db, in.server_id(), name));
+          });
+          announce_layout(call.services(), call.server_id());
+          return created(result);
+        });
+
+  route(router, s,
+        {.method = patch,
+         .path = "/api/servers/{serverId}/channels/categories/{categoryId}",
+         .json_body = true},
+        [](const ServerCall& call) {
+          const auto result = call.write([&](ServerScope& in) {
+            auto category = require_category(in.db, in.viewer, call.id("categoryId"));
+            require_right(in.viewer, Flag::EditChannels);
+            category.name =
+                call.body().required_text("name", rest::TextRule{.max_chars = kCategoryNameMax});
+            rename_category(in.db, category.id, category.name);
+            return category_json(category);
+          });
+          announce_layout(call.services(), call.server_id());
+          return ok(result);
+        });
+
+  route(router, s,
+        {.method = delete_, .path = "/api/servers/{serverId}/channels/categories/{categoryId}"},
+        [](const ServerCall& call) {
+          call.write([&](ServerScope& in) {
+            const auto category = require_category(in.db, in.viewer, call.id("categoryId"));
+            require_right(in.viewer, Flag::DeleteChannels);
+            delete_category(in.db, in.server_id(), category.id);
+          });
+          announce_layout(call.services(), call.server_id());
+          return no_content(call);
+        });
+
+  route(router, s,
+        {.method = put,
+         .path = "/api/servers/{serverId}/channels/layout",
+         .json_body = true,
+         .right = Flag::ManageChannelOrder,
+         .max_body_bytes = 512 * 1024},
+        [](const ServerCall& call) {
+          const json* categories = call.body().array("categories", kMaxLayoutEntries);
+          const json* channels = call.body().array("channels", kMaxLayoutEntries);
+          if (!categories || !channels) {
+            layout_invalid("missing", "The layout needs both categories and channels lists.");
+          }
+          call.write([&](ServerScope& in) {
+            const auto layout = checked_layout(in.db, in.server_id(), *categories, *channels);
+            for (const auto& [id, position] : layout.categories) {
+              set_category_position(in.db, id, position);
+            }
+            for (const auto& [id, place] : layout.channels) {
+              place_channel(in.db, id, place.category_id, place.position);
+            }
+          });
+          announce_layout(call.services(), call.server_id());
+          return no_content(call);
+        });
 
   // Rules of a surface: reading and replacing them is for those who may edit
   // channels or roles.
-  const auto add_rule_routes = [&router, &s](std::string pattern, std::string param,
+  const auto add_rule_routes = [&router, &s](const std::string& pattern, const std::string& param,
                                              bool is_category) {
-    router.add(bhttp::verb::get, pattern,
-               [&s, param, is_category](const http::RequestContext& ctx) {
-                 const auto user_id = s.authenticate(ctx.request);
-                 const auto server_id = path_id(ctx, "serverId");
-                 const auto surface_id = path_id(ctx, param);
-                 return ok(s.db.with_connection([&](db::Database& db) {
-                   const auto viewer = require_viewer(db, server_id, user_id);
-                   if (is_category) {
-                     require_category(db, viewer, surface_id);
-                   } else {
-                     require_channel(db, viewer, surface_id);
-                   }
-                   require_any_right(viewer, {Flag::EditChannels, Flag::ManageRoles});
-                   auto list = json::array();
-                   for (const auto& rule : rules_of(db, surface_id)) {
-                     auto record = override_json(rule);
-                     if (rule.target_type == TargetType::Everyone) {
-                       record["targetRoleId"] = nullptr;
-                     }
-                     list.push_back(std::move(record));
-                   }
-                   return list;
-                 }));
-               });
-    router.add(
-        bhttp::verb::put, pattern,
-        [&s, param, is_category](const http::RequestContext& ctx) {
-          const auto user_id = s.authenticate(ctx.request);
-          const auto server_id = path_id(ctx, "serverId");
-          const auto surface_id = path_id(ctx, param);
-          const auto body = rest::JsonBody::parse(ctx.request);
-          s.db.transaction([&](db::Database& db) {
-            const auto viewer = require_viewer(db, server_id, user_id);
-            if (is_category) {
-              require_category(db, viewer, surface_id);
-            } else {
-              require_channel(db, viewer, surface_id);
-            }
-            require_any_right(viewer, {Flag::EditChannels, Flag::ManageRoles});
-            replace_rules(db, server_id, surface_id, parse_rules(db, viewer, body));
+    const auto require_surface = [param, is_category](const ServerCall& call, ServerScope& in) {
+      if (is_category) {
+        require_category(in.db, in.viewer, call.id(param));
+      } else {
+        require_channel(in.db, in.viewer, call.id(param));
+      }
+      require_any_right(in.viewer, {Flag::EditChannels, Flag::ManageRoles});
+    };
+    route(router, s, {.method = get, .path = pattern},
+          [param, require_surface](const ServerCall& call) {
+            return ok(call.read([&](ServerScope& in) {
+              require_surface(call, in);
+              auto list = json::array();
+              for (const auto& rule : rules_of(in.db, call.id(param))) {
+                auto record = override_json(rule);
+                if (rule.target_type == TargetType::Everyone) record["targetRoleId"] = nullptr;
+                list.push_back(std::move(record));
+              }
+              return list;
+            }));
           });
-          announce_layout(s, server_id);
-          return no_content(ctx);
-        },
-        http::RouteOptions{.max_body_bytes = 256 * 1024});
+    route(router, s,
+          {.method = put, .path = pattern, .json_body = true, .max_body_bytes = 256 * 1024},
+          [param, require_surface](const ServerCall& call) {
+            call.write([&](ServerScope& in) {
+              require_surface(call, in);
+              replace_rules(in.db, in.server_id(), call.id(param),
+                            parse_rules(in.db, in.viewer, call.body()));
+            });
+            announce_layout(call.services(), call.server_id());
+            return no_content(call);
+          });
   };
   add_rule_routes("/api/servers/{serverId}/channels/{channelId}/permissions", "channelId", false);
   add_rule_routes("/api/servers/{serverId}/categories/{categoryId}/permissions", "categoryId",

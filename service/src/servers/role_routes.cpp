@@ -5,6 +5,7 @@
 
 #include "servers/route_support.hpp"
 #include "servers/server_setup.hpp"
+#include "servers/structure_store.hpp"
 
 namespace murvane::service::servers::routes {
 
@@ -50,256 +51,206 @@ std::vector<std::string> id_list(const json* list, const char* field) {
   return ids;
 }
 
+// The position each role takes in a new order (first = most senior); the
+// default role always stays lowest. 400 `servers.role_order_invalid` unless
+// every role is named exactly once.
+std::vector<std::pair<RoleRow, std::int64_t>> new_role_positions(
+    const std::vector<RoleRow>& roles, const std::vector<std::string>& ids) {
+  const auto invalid = [](std::string reason, std::string message) {
+    fail(bhttp::status::bad_request, "servers.role_order_invalid", std::move(message),
+         {{"reason", std::move(reason)}});
+  };
+  std::set<std::string> given(ids.begin(), ids.end());
+  if (given.size() != ids.size()) invalid("duplicate", "A role is named twice.");
+  if (ids.size() != roles.size()) invalid("omitted", "Every role must be named once.");
+  for (const auto& role : roles) {
+    if (!given.contains(role.id)) invalid("omitted", "Every role must be named once.");
+  }
+  std::vector<const RoleRow*> ordered;
+  for (const auto& id : ids) {
+    const auto it = std::find_if(roles.begin(), roles.end(),
+                                 [&](const RoleRow& role) { return role.id == id; });
+    if (!it->is_system_default) ordered.push_back(&*it);
+  }
+  std::vector<std::pair<RoleRow, std::int64_t>> positions;
+  const auto count = static_cast<std::int64_t>(ordered.size());
+  for (std::int64_t i = 0; i < count; ++i) {
+    positions.emplace_back(*ordered[static_cast<std::size_t>(i)], count - i);
+  }
+  return positions;
+}
+
 }  // namespace
 
 void add_role_routes(http::Router& router, ServerServices& s) {
-  router.add(bhttp::verb::get, "/api/servers/{serverId}/roles",
-             [&s](const http::RequestContext& ctx) {
-               const auto user_id = s.authenticate(ctx.request);
-               const auto server_id = path_id(ctx, "serverId");
-               return ok(s.db.with_connection([&](db::Database& db) {
-                 require_viewer(db, server_id, user_id);
-                 auto list = json::array();
-                 for (const auto& role : roles_of(db, server_id)) list.push_back(role_json(role));
-                 return list;
-               }));
-             });
+  using enum bhttp::verb;
 
-  router.add(
-      bhttp::verb::post, "/api/servers/{serverId}/roles",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        // The body is an empty object; anything in it is ignored.
-        rest::JsonBody::parse(ctx.request);
-        json result;
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          require_role_manager(viewer);
-          if (roles_of(db, server_id).size() >= kMaxRoles) {
-            fail(bhttp::status::bad_request, "servers.role_limit",
-                 "This server has the largest number of roles allowed.");
-          }
-          result = role_json(add_role(db, server_id, "new role", 0, std::nullopt));
+  route(router, s, {.method = get, .path = "/api/servers/{serverId}/roles"},
+        [](const ServerCall& call) {
+          return ok(call.read([&](ServerScope& in) {
+            auto list = json::array();
+            for (const auto& role : roles_of(in.db, in.server_id()))
+              list.push_back(role_json(role));
+            return list;
+          }));
         });
-        announce_roles(s, server_id);
-        return http::json_response(bhttp::status::created, result);
-      },
-      http::RouteOptions{.max_body_bytes = kSmallBody});
 
-  router.add(
-      bhttp::verb::patch, "/api/servers/{serverId}/roles/{roleId}",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        const auto role_id = path_id(ctx, "roleId");
-        const auto body = rest::JsonBody::parse(ctx.request);
-        json result;
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          auto role = require_role(db, server_id, role_id);
-          require_role_manager(viewer);
-          require_role_manageable(viewer, role);
+  // The body is an empty object; anything in it is ignored.
+  route(router, s, {.method = post, .path = "/api/servers/{serverId}/roles", .json_body = true},
+        [](const ServerCall& call) {
+          const auto result = call.write([&](ServerScope& in) {
+            require_role_manager(in.viewer);
+            if (roles_of(in.db, in.server_id()).size() >= kMaxRoles) {
+              fail(bhttp::status::bad_request, "servers.role_limit",
+                   "This server has the largest number of roles allowed.");
+            }
+            return role_json(add_role(in.db, in.server_id(), "new role", 0, std::nullopt));
+          });
+          announce_roles(call.services(), call.server_id());
+          return created(result);
+        });
 
-          if (body.has("permissions")) {
-            const auto permissions = from_json_list(body.value()["permissions"]);
-            if (!permissions) {
-              rest::fail_validation("permissions", "value",
-                                    "permissions must be a list of permission names.");
-            }
-            // Nobody grants a right they do not hold.
-            const PermissionSet added = *permissions & ~role.permissions;
-            if (!viewer.is_owner() && (added & ~viewer.permissions)) {
-              fail(bhttp::status::forbidden, "servers.forbidden",
-                   "You can only grant permissions you hold yourself.",
-                   {{"permissions", to_json_list(added & ~viewer.permissions)}});
-            }
-            role.permissions = *permissions;
-          }
-          if (role.is_system_default) {
-            // The default role keeps its name, has no colour and is never
-            // shown separately or mentioned; only its permissions change.
-            const auto name = body.text("name", rest::TextRule{.max_chars = kRoleNameMax});
-            if (name && *name != role.name) {
-              fail(bhttp::status::bad_request, "servers.role_system_default",
-                   "The default role cannot be renamed.");
-            }
-          } else {
-            if (body.has("name")) {
-              role.name = body.required_text("name", rest::TextRule{.max_chars = kRoleNameMax});
-            }
-            if (body.value().contains("colorHex")) {
-              const auto color = body.text("colorHex", rest::TextRule{.max_chars = 7});
-              if (color && !valid_color(*color)) {
-                rest::fail_validation("colorHex", "format",
-                                      "colorHex must be # and six hexadecimal digits.");
+  route(router, s,
+        {.method = patch, .path = "/api/servers/{serverId}/roles/{roleId}", .json_body = true},
+        [](const ServerCall& call) {
+          const auto& body = call.body();
+          const auto result = call.write([&](ServerScope& in) {
+            const auto& viewer = in.viewer;
+            auto role = require_role(in.db, in.server_id(), call.id("roleId"));
+            require_role_manager(viewer);
+            require_role_manageable(viewer, role);
+            if (body.has("permissions")) {
+              const auto permissions = from_json_list(body.value()["permissions"]);
+              if (!permissions) {
+                rest::fail_validation("permissions", "value",
+                                      "permissions must be a list of permission names.");
               }
-              role.color_hex = color;
-              if (role.color_hex) {
-                std::transform(role.color_hex->begin(), role.color_hex->end(),
-                               role.color_hex->begin(),
-                               [](char c) { return static_cast<char>(std::toupper(c)); });
+              // Nobody grants a right they do not hold.
+              const PermissionSet added = *permissions & ~role.permissions;
+              if (!viewer.is_owner() && (added & ~viewer.permissions)) {
+                fail(bhttp::status::forbidden, "servers.forbidden",
+                     "You can only grant permissions you hold yourself.",
+                     {{"permissions", to_json_list(added & ~viewer.permissions)}});
+              }
+              role.permissions = *permissions;
+            }
+            if (role.is_system_default) {
+              // The default role keeps its name, has no colour and is never
+              // shown separately or mentioned; only its permissions change.
+              const auto name = body.text("name", rest::TextRule{.max_chars = kRoleNameMax});
+              if (name && *name != role.name) {
+                fail(bhttp::status::bad_request, "servers.role_system_default",
+                     "The default role cannot be renamed.");
+              }
+            } else {
+              if (body.has("name")) {
+                role.name = body.required_text("name", rest::TextRule{.max_chars = kRoleNameMax});
+              }
+              if (body.value().contains("colorHex")) {
+                const auto color = body.text("colorHex", rest::TextRule{.max_chars = 7});
+                if (color && !valid_color(*color)) {
+                  rest::fail_validation("colorHex", "format",
+                                        "colorHex must be # and six hexadecimal digits.");
+                }
+                role.color_hex = color;
+                if (role.color_hex) {
+                  std::transform(role.color_hex->begin(), role.color_hex->end(),
+                                 role.color_hex->begin(),
+                                 [](char c) { return static_cast<char>(std::toupper(c)); });
+                }
+              }
+              if (auto value = body.boolean("displaySeparately")) role.display_separately = *value;
+              if (auto value = body.boolean("mentionable")) role.mentionable = *value;
+            }
+            update_role(in.db, role);
+            return role_json(role);
+          });
+          announce_roles(call.services(), call.server_id());
+          return ok(result);
+        });
+
+  route(router, s, {.method = delete_, .path = "/api/servers/{serverId}/roles/{roleId}"},
+        [](const ServerCall& call) {
+          call.write([&](ServerScope& in) {
+            const auto role = require_role(in.db, in.server_id(), call.id("roleId"));
+            require_role_manager(in.viewer);
+            if (role.is_system_default) {
+              fail(bhttp::status::bad_request, "servers.role_system_default",
+                   "The default role cannot be deleted.");
+            }
+            require_role_manageable(in.viewer, role);
+            delete_role(in.db, in.server_id(), role.id);
+          });
+          announce_roles(call.services(), call.server_id());
+          return no_content(call);
+        });
+
+  route(router, s,
+        {.method = put, .path = "/api/servers/{serverId}/roles/order", .json_body = true},
+        [](const ServerCall& call) {
+          const json* list = call.body().array("roleIds", kMaxRoles + 1);
+          if (!list) rest::fail_validation("roleIds", "required", "roleIds is required.");
+          const auto ids = id_list(list, "roleIds");
+          call.write([&](ServerScope& in) {
+            require_role_manager(in.viewer);
+            const auto positions = new_role_positions(roles_of(in.db, in.server_id()), ids);
+            for (const auto& [role, position] : positions) {
+              // Roles at or above one's own rank must stay where they are.
+              if (!in.viewer.is_owner() && role.position >= in.viewer.rank &&
+                  role.position != position) {
+                fail(bhttp::status::forbidden, "servers.rank_too_low",
+                     "You can only move roles below your highest role.", {{"roleId", role.id}});
               }
             }
-            if (auto value = body.boolean("displaySeparately")) role.display_separately = *value;
-            if (auto value = body.boolean("mentionable")) role.mentionable = *value;
-          }
-          auto update = db.prepare(
-              "UPDATE server_roles SET name = ?, color_hex = ?, permissions = ?, "
-              "display_separately = ?, mentionable = ? WHERE id = ?");
-          update.bind(1, role.name);
-          if (role.color_hex) {
-            update.bind(2, *role.color_hex);
-          } else {
-            update.bind_null(2);
-          }
-          update.bind(3, static_cast<std::int64_t>(role.permissions))
-              .bind(4, static_cast<std::int64_t>(role.display_separately))
-              .bind(5, static_cast<std::int64_t>(role.mentionable))
-              .bind(6, role.id)
-              .run();
-          result = role_json(role);
-        });
-        announce_roles(s, server_id);
-        return ok(result);
-      },
-      http::RouteOptions{.max_body_bytes = kSmallBody});
-
-  router.add(bhttp::verb::delete_, "/api/servers/{serverId}/roles/{roleId}",
-             [&s](const http::RequestContext& ctx) {
-               const auto user_id = s.authenticate(ctx.request);
-               const auto server_id = path_id(ctx, "serverId");
-               const auto role_id = path_id(ctx, "roleId");
-               s.db.transaction([&](db::Database& db) {
-                 const auto viewer = require_viewer(db, server_id, user_id);
-                 const auto role = require_role(db, server_id, role_id);
-                 require_role_manager(viewer);
-                 if (role.is_system_default) {
-                   fail(bhttp::status::bad_request, "servers.role_system_default",
-                        "The default role cannot be deleted.");
-                 }
-                 require_role_manageable(viewer, role);
-                 db.prepare(
-                       "DELETE FROM permission_overrides WHERE target_type = 'Role' AND "
-                       "target_id = ?")
-                     .bind(1, role_id)
-                     .run();
-                 db.prepare("DELETE FROM server_roles WHERE id = ?").bind(1, role_id).run();
-                 normalise_role_positions(db, server_id);
-               });
-               announce_roles(s, server_id);
-               return no_content(ctx);
-             });
-
-  router.add(
-      bhttp::verb::put, "/api/servers/{serverId}/roles/order",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        const auto body = rest::JsonBody::parse(ctx.request);
-        const json* list = body.array("roleIds", kMaxRoles + 1);
-        if (!list) rest::fail_validation("roleIds", "required", "roleIds is required.");
-        const auto ids = id_list(list, "roleIds");
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          require_role_manager(viewer);
-          const auto roles = roles_of(db, server_id);
-          const auto invalid = [](std::string reason, std::string message) {
-            fail(bhttp::status::bad_request, "servers.role_order_invalid", std::move(message),
-                 {{"reason", std::move(reason)}});
-          };
-          std::set<std::string> given(ids.begin(), ids.end());
-          if (given.size() != ids.size()) invalid("duplicate", "A role is named twice.");
-          if (ids.size() != roles.size()) invalid("omitted", "Every role must be named once.");
-          for (const auto& role : roles) {
-            if (!given.contains(role.id)) invalid("omitted", "Every role must be named once.");
-          }
-          // First is the most senior. The default role always stays lowest.
-          std::vector<std::string> ordered;
-          for (const auto& id : ids) {
-            const auto it = std::find_if(roles.begin(), roles.end(),
-                                         [&](const RoleRow& role) { return role.id == id; });
-            if (!it->is_system_default) ordered.push_back(id);
-          }
-          const auto count = static_cast<std::int64_t>(ordered.size());
-          for (std::int64_t i = 0; i < count; ++i) {
-            const std::int64_t position = count - i;
-            const auto& role = *std::find_if(roles.begin(), roles.end(), [&](const RoleRow& r) {
-              return r.id == ordered[static_cast<std::size_t>(i)];
-            });
-            // Roles at or above one's own rank must stay where they are.
-            if (!viewer.is_owner() && role.position >= viewer.rank && role.position != position) {
-              fail(bhttp::status::forbidden, "servers.rank_too_low",
-                   "You can only move roles below your highest role.", {{"roleId", role.id}});
+            for (const auto& [role, position] : positions) {
+              set_role_position(in.db, role.id, position);
             }
-            db.prepare("UPDATE server_roles SET position = ? WHERE id = ?")
-                .bind(1, position)
-                .bind(2, role.id)
-                .run();
-          }
+          });
+          announce_roles(call.services(), call.server_id());
+          return no_content(call);
         });
-        announce_roles(s, server_id);
-        return no_content(ctx);
-      },
-      http::RouteOptions{.max_body_bytes = kSmallBody});
 
-  router.add(
-      bhttp::verb::put, "/api/servers/{serverId}/members/{userId}/roles",
-      [&s](const http::RequestContext& ctx) {
-        const auto user_id = s.authenticate(ctx.request);
-        const auto server_id = path_id(ctx, "serverId");
-        const auto target_id = path_id(ctx, "userId");
-        const auto body = rest::JsonBody::parse(ctx.request);
-        const json* list = body.array("roleIds", kMaxRoles);
-        if (!list) rest::fail_validation("roleIds", "required", "roleIds is required.");
-        const auto ids = id_list(list, "roleIds");
-        s.db.transaction([&](db::Database& db) {
-          const auto viewer = require_viewer(db, server_id, user_id);
-          if (!is_member(db, server_id, target_id)) {
-            not_found("moderation.member_not_found", "The member was not found.");
-          }
-          require_role_manager(viewer);
-          if (target_id != user_id) require_outranks(db, viewer, target_id);
-          const std::set<std::string> wanted(ids.begin(), ids.end());
-          const auto held_list = member_role_ids(db, server_id, target_id);
-          const std::set<std::string> held(held_list.begin(), held_list.end());
-          for (const auto& id : wanted) {
-            const auto role = find_role(db, server_id, id);
-            if (!role) {
-              fail(bhttp::status::bad_request, "servers.role_not_found",
-                   "A role in the list was not found.", {{"roleId", id}});
+  route(router, s,
+        {.method = put,
+         .path = "/api/servers/{serverId}/members/{userId}/roles",
+         .json_body = true,
+         .right = Flag::ManageRoles,
+         .target = Target::MemberOrSelf},
+        [](const ServerCall& call) {
+          const json* list = call.body().array("roleIds", kMaxRoles);
+          if (!list) rest::fail_validation("roleIds", "required", "roleIds is required.");
+          const auto ids = id_list(list, "roleIds");
+          call.write([&](ServerScope& in) {
+            require_role_manager(in.viewer);
+            const auto& target_id = call.target_id();
+            const std::set<std::string> wanted(ids.begin(), ids.end());
+            const auto held_list = member_role_ids(in.db, in.server_id(), target_id);
+            const std::set<std::string> held(held_list.begin(), held_list.end());
+            for (const auto& id : wanted) {
+              const auto role = find_role(in.db, in.server_id(), id);
+              if (!role) {
+                fail(bhttp::status::bad_request, "servers.role_not_found",
+                     "A role in the list was not found.", {{"roleId", id}});
+              }
+              if (role->is_system_default) {
+                fail(bhttp::status::bad_request, "servers.role_system_default",
+                     "The default role is held by everyone and cannot be assigned.");
+              }
+              if (!held.contains(id)) require_role_manageable(in.viewer, *role);
             }
-            if (role->is_system_default) {
-              fail(bhttp::status::bad_request, "servers.role_system_default",
-                   "The default role is held by everyone and cannot be assigned.");
+            for (const auto& id : held) {
+              if (wanted.contains(id)) continue;
+              require_role_manageable(in.viewer, require_role(in.db, in.server_id(), id));
+              take_member_role(in.db, in.server_id(), target_id, id);
             }
-            if (!held.contains(id)) require_role_manageable(viewer, *role);
-          }
-          for (const auto& id : held) {
-            if (wanted.contains(id)) continue;
-            require_role_manageable(viewer, require_role(db, server_id, id));
-            db.prepare(
-                  "DELETE FROM server_member_roles WHERE server_id = ? AND user_id = ? AND "
-                  "role_id = ?")
-                .bind(1, server_id)
-                .bind(2, target_id)
-                .bind(3, id)
-                .run();
-          }
-          for (const auto& id : wanted) {
-            if (held.contains(id)) continue;
-            db.prepare(
-                  "INSERT INTO server_member_roles (server_id, user_id, role_id) VALUES (?, ?, ?)")
-                .bind(1, server_id)
-                .bind(2, target_id)
-                .bind(3, id)
-                .run();
-          }
+            for (const auto& id : wanted) {
+              if (!held.contains(id)) give_member_role(in.db, in.server_id(), target_id, id);
+            }
+          });
+          call.services().events->to_server(call.server_id(), "ServerMembersChanged",
+                                            {{"serverId", call.server_id()}});
+          return no_content(call);
         });
-        s.events->to_server(server_id, "ServerMembersChanged", {{"serverId", server_id}});
-        return no_content(ctx);
-      },
-      http::RouteOptions{.max_body_bytes = kSmallBody});
 }
 
 }  // namespace murvane::service::servers::routes

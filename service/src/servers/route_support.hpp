@@ -11,6 +11,7 @@
 #include "servers/access.hpp"
 #include "servers/ids.hpp"
 #include "servers/records.hpp"
+#include "servers/server_route.hpp"
 #include "servers/server_services.hpp"
 
 namespace murvane::service::servers::routes {
@@ -35,6 +36,18 @@ inline http::Response no_content(const http::RequestContext& ctx) {
   return response;
 }
 
+inline http::Response no_content(const ServerCall& call) { return no_content(call.http()); }
+
+inline http::Response created(const json& body) {
+  return http::Response(http::json_response(bhttp::status::created, body));
+}
+
+// Shorthand for declaring a route of the server groups.
+inline void route(http::Router& router, ServerServices& services, ServerRoute declaration,
+                  ServerHandler handler) {
+  add_server_route(router, services, std::move(declaration), std::move(handler));
+}
+
 inline http::Response ok(const json& body) { return http::json_response(bhttp::status::ok, body); }
 
 [[noreturn]] inline void fail(bhttp::status status, std::string code, std::string message,
@@ -52,5 +65,6 @@ void add_channel_routes(http::Router& router, ServerServices& services);
 void add_role_routes(http::Router& router, ServerServices& services);
 void add_member_routes(http::Router& router, ServerServices& services);
 void add_invite_routes(http::Router& router, ServerServices& services);
+void add_appearance_routes(http::Router& router, ServerServices& services);
 
 }  // namespace murvane::service::servers::routes

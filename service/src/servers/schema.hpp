@@ -134,4 +134,21 @@ inline constexpr std::string_view kMembershipSchema =
     ");"
     "CREATE INDEX server_moderation_log_by_server ON server_moderation_log(server_id, created_at);";
 
+// Custom emojis of a server, and the stored files behind the server's icon
+// and background (kept so that a replaced picture's file is deleted).
+inline constexpr const char* kAdministrationSchema =
+    "CREATE TABLE server_emojis ("
+    "  id TEXT PRIMARY KEY,"
+    "  server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  object_key TEXT NOT NULL,"
+    "  image_url TEXT NOT NULL,"
+    "  is_animated INTEGER NOT NULL,"
+    "  creator_id TEXT NOT NULL,"
+    "  created_at TEXT NOT NULL,"
+    "  UNIQUE (server_id, name)"
+    ");"
+    "ALTER TABLE servers ADD COLUMN icon_object_key TEXT;"
+    "ALTER TABLE servers ADD COLUMN background_object_key TEXT;";
+
 }  // namespace murvane::service::servers

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/database.hpp"
+#include "files/file_store.hpp"
 #include "http/router.hpp"
 #include "servers/events.hpp"
 #include "servers/records.hpp"
@@ -20,6 +21,8 @@ struct ServerServices {
   std::shared_ptr<StructureEvents> events = std::make_shared<NoStructureEvents>();
   // Live presence of members; members are shown `offline` without it.
   PresenceLookup presence;
+  // Where server pictures and emojis are stored; uploads are refused without.
+  files::FileStore* files = nullptr;
 };
 
 // Adds the /api/servers/*, /api/invites/* and /api/channels/{id}/read-state

@@ -1,0 +1,229 @@
+// Server administration through the real service over HTTP: moderation checked
+// by rights and rank, timeouts enforced by the service clock, bans that keep a
+// member out until lifted, and emojis whose files are checked by their bytes.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { apiCall, registerAccount, sharedServer, type Grant } from './support/accounts';
+import { pngImage } from './support/images';
+import { startService, type RunningService } from './support/service';
+
+let service: RunningService;
+
+before(async () => {
+  service = await startService();
+});
+
+after(async () => {
+  await service.stop();
+});
+
+interface ApiAnswer {
+  status: number;
+  body: { code?: string; [key: string]: unknown } | undefined;
+}
+
+async function send(
+  grant: Grant,
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<ApiAnswer> {
+  const response = await fetch(`${service.origin}/api${path}`, {
+    method,
+    headers: {
+      Authorization: `Bearer ${grant.accessToken}`,
+      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  return {
+    status: response.status,
+    body: text ? (JSON.parse(text) as ApiAnswer['body']) : undefined,
+  };
+}
+
+interface UploadSession {
+  uploadUrl: string;
+  fields: Record<string, string>;
+  objectKey: string;
+}
+
+/** Uploads `bytes` announced as `contentType` through an emoji upload form; the object key. */
+async function uploadEmojiFile(
+  grant: Grant,
+  serverId: string,
+  bytes: Buffer,
+  contentType: string,
+): Promise<string> {
+  const session = await apiCall<UploadSession>(
+    service.origin,
+    grant,
+    'POST',
+    `/servers/${serverId}/emojis/upload-session`,
+    { fileName: 'party.png', contentType, size: bytes.length },
+  );
+  const form = new FormData();
+  for (const [name, value] of Object.entries(session.fields)) form.append(name, value);
+  form.append('file', new Blob([new Uint8Array(bytes)], { type: contentType }), 'party.png');
+  const uploaded = await fetch(new URL(session.uploadUrl, service.origin), {
+    method: 'POST',
+    body: form,
+  });
+  assert.ok(uploaded.ok, `the upload answered ${uploaded.status}`);
+  return session.objectKey;
+}
+
+test('a moderator times out, bans and kicks within the rank rules, and the log shows it', async () => {
+  const owner = await registerAccount(service.origin, 'admowner');
+  const mod = await registerAccount(service.origin, 'admmod');
+  const member = await registerAccount(service.origin, 'admmember');
+  const { server, general } = await sharedServer(service.origin, owner, [mod, member], 'Admin');
+  const base = `/servers/${server.id}`;
+  const role = await apiCall<{ id: string }>(service.origin, owner, 'POST', `${base}/roles`, {});
+  await apiCall(service.origin, owner, 'PATCH', `${base}/roles/${role.id}`, {
+    name: 'moderators',
+    permissions: ['TimeoutMembers', 'BanMembers', 'KickMembers'],
+  });
+  await apiCall(service.origin, owner, 'PUT', `${base}/members/${mod.user.id}/roles`, {
+    roleIds: [role.id],
+  });
+
+  // Never on the owner, never on oneself.
+  const onOwner = await send(mod, 'PUT', `${base}/members/${owner.user.id}/timeout`, {
+    durationMinutes: 60,
+    untilUtc: null,
+    reason: null,
+  });
+  assert.equal(onOwner.status, 403);
+  assert.equal(onOwner.body?.code, 'servers.rank_too_low');
+  const onSelf = await send(mod, 'DELETE', `${base}/members/${mod.user.id}`);
+  assert.equal(onSelf.status, 403);
+
+  const timedOut = await send(mod, 'PUT', `${base}/members/${member.user.id}/timeout`, {
+    durationMinutes: 60,
+    untilUtc: null,
+    reason: 'cool down',
+  });
+  assert.equal(timedOut.status, 204);
+  const refused = await send(member, 'POST', `/channels/${general.id}/messages`, {
+    content: 'still here?',
+  });
+  assert.equal(refused.status, 403);
+  assert.equal(refused.body?.code, 'messages.send_blocked');
+
+  // Banned: the invite no longer lets the member in until the ban is lifted.
+  assert.equal(
+    (
+      await send(mod, 'PUT', `${base}/members/${member.user.id}/ban`, {
+        reason: null,
+        isActive: true,
+      })
+    ).status,
+    204,
+  );
+  const invite = await apiCall<{ code: string }>(service.origin, owner, 'POST', `${base}/invites`, {
+    expiresInHours: 24,
+    isUnlimited: false,
+  });
+  const barred = await send(member, 'POST', `/invites/${invite.code}/join`);
+  assert.equal(barred.status, 403);
+  assert.equal(barred.body?.code, 'invites.server_banned');
+  assert.equal((await send(mod, 'DELETE', `${base}/members/${member.user.id}/ban`)).status, 204);
+  assert.equal((await send(member, 'POST', `/invites/${invite.code}/join`)).status, 200);
+  assert.equal((await send(mod, 'DELETE', `${base}/members/${member.user.id}`)).status, 204);
+  assert.equal((await send(member, 'POST', `/invites/${invite.code}/join`)).status, 200);
+
+  const log = await apiCall<
+    {
+      actionType: string;
+      actorDisplayName: string;
+      targetDisplayName: string;
+      reason: string | null;
+    }[]
+  >(service.origin, owner, 'GET', `${base}/moderation/logs`);
+  assert.deepEqual(
+    log.map((entry) => entry.actionType),
+    ['kick', 'ban_lifted', 'ban', 'timeout'],
+  );
+  assert.equal(log[3].actorDisplayName, 'admmod');
+  assert.equal(log[3].targetDisplayName, 'admmember');
+  assert.equal(log[3].reason, 'cool down');
+});
+
+test('an emoji is accepted by its bytes, renamed, used in a reaction and offered to members', async () => {
+  const owner = await registerAccount(service.origin, 'emojiowner');
+  const member = await registerAccount(service.origin, 'emojimember');
+  const { server, general } = await sharedServer(service.origin, owner, [member], 'Emojis');
+  const base = `/servers/${server.id}`;
+
+  // Text announced as a PNG is refused once its bytes are read.
+  const fakeKey = await uploadEmojiFile(
+    owner,
+    server.id,
+    Buffer.from('<html>not a picture</html>'),
+    'image/png',
+  );
+  const fake = await send(owner, 'POST', `${base}/emojis`, {
+    name: 'fake',
+    objectKey: fakeKey,
+    isAnimated: false,
+  });
+  assert.equal(fake.status, 400);
+  assert.equal(fake.body?.code, 'moderation.server_media_invalid');
+  // Members without the right get no upload form.
+  const noRight = await send(member, 'POST', `${base}/emojis/upload-session`, {
+    fileName: 'a.png',
+    contentType: 'image/png',
+    size: 10,
+  });
+  assert.equal(noRight.status, 403);
+
+  const key = await uploadEmojiFile(owner, server.id, pngImage(8, 8), 'image/png');
+  const created = await send(owner, 'POST', `${base}/emojis`, {
+    name: 'party',
+    objectKey: key,
+    isAnimated: false,
+  });
+  assert.equal(created.status, 201);
+  const emojiId = String(created.body?.id);
+  const tooLong = await send(owner, 'PATCH', `${base}/emojis/${emojiId}`, {
+    name: 'x'.repeat(33),
+  });
+  assert.equal(tooLong.status, 400);
+  assert.equal(
+    (await send(owner, 'PATCH', `${base}/emojis/${emojiId}`, { name: 'fiesta' })).status,
+    200,
+  );
+
+  const picture = await fetch(String(created.body?.imageUrl));
+  assert.equal(picture.status, 200);
+
+  const message = await apiCall<{ id: string }>(
+    service.origin,
+    owner,
+    'POST',
+    `/channels/${general.id}/messages`,
+    {
+      content: 'react to me',
+    },
+  );
+  const reacted = await apiCall<{
+    reactions: { kind: string; customEmoji: { name: string } | null }[];
+  }>(service.origin, member, 'PUT', `/channels/${general.id}/messages/${message.id}/reactions/me`, {
+    customEmojiId: emojiId,
+  });
+  assert.equal(reacted.reactions[0].kind, 'custom');
+  assert.equal(reacted.reactions[0].customEmoji?.name, 'fiesta');
+
+  const mine = await apiCall<{ id: string; name: string; sourceServerName: string }[]>(
+    service.origin,
+    member,
+    'GET',
+    '/users/me/emojis',
+  );
+  assert.deepEqual(
+    mine.map((emoji) => [emoji.id, emoji.name, emoji.sourceServerName]),
+    [[emojiId, 'fiesta', 'Emojis']],
+  );
+});
