@@ -29,8 +29,10 @@ export async function startMediaServer(options: {
       ...process.env,
       MURVANE_MEDIA_API_KEY: options.apiKey,
       MURVANE_MEDIA_API_SECRET: options.apiSecret,
+      // The server exits when this pipe closes, so a crashed test leaves no server behind.
+      MURVANE_MEDIA_EXIT_WITH_STDIN: '1',
     },
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: ['pipe', 'pipe', 'pipe'],
   });
   let output = '';
   const url = await new Promise<string>((resolve, reject) => {
