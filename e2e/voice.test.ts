@@ -261,7 +261,12 @@ describe('voice in the browser', { timeout: 240_000 }, () => {
     await card(alicePage, bob.user.id).waitFor();
     await card(bobPage, alice.user.id).waitFor();
     trace('both see each other');
-    assert.ok((await soundsPlayed(alicePage)).includes('/sounds/voice/join.wav'));
+    // The join sound plays once the own join completed.
+    await alicePage.waitForFunction(() =>
+      (window as unknown as { __playedSounds: string[] }).__playedSounds.includes(
+        '/sounds/voice/join.wav',
+      ),
+    );
 
     const atBob = await untilLevels(
       bobPage,
@@ -275,7 +280,11 @@ describe('voice in the browser', { timeout: 240_000 }, () => {
       (l) => l.bob > -70 && l.bob - l.alice > 20,
       'alice hears bob',
     );
-    assert.ok(atBob.alice > atBob.bob && atAlice.bob > atAlice.alice);
+    assert.ok(
+      atBob.alice > atBob.bob && atAlice.bob > atAlice.alice,
+      `levels at bob ${JSON.stringify(atBob)}, at alice ${JSON.stringify(atAlice)}`,
+    );
+    trace(`levels at bob ${JSON.stringify(atBob)}, at alice ${JSON.stringify(atAlice)}`);
 
     // Carol is not in the room: the sidebar lists both, live.
     for (const user of [alice, bob]) {
