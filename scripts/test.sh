@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: static checks, C++
 # tests (also under AddressSanitizer/UBSan), client unit tests, browser
-# end-to-end tests and host tests.
+# end-to-end tests, the media server's tests and host tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +40,7 @@ run "C++ tests (sanitizers)" ctest --test-dir build-asan --output-on-failure -j2
 
 run "client unit tests" npm run --silent test:unit
 run "browser end-to-end tests" node --import tsx --test --test-concurrency=1 e2e/*.test.ts
+run "media server tests" npm run --silent test:media
 run "host tests" env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
   node --import tsx --test --test-concurrency=1 host/tests/*.test.ts
 
