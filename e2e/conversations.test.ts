@@ -280,23 +280,16 @@ describe('conversations in the social workspace', () => {
     const guild = await apiCall<{ id: string }>(service.origin, ada, 'POST', '/servers', {
       name: 'Conv Guild',
     });
-    const single = await apiCall<{ code: string }>(
+    // The service opens the direct conversation and posts the invite into it.
+    const sent = await apiCall<{ invite: { code: string }; conversationId: string }>(
       service.origin,
       ada,
       'POST',
-      `/servers/${guild.id}/invites`,
-      { maxUses: 1 },
+      `/servers/${guild.id}/invites/direct-messages`,
+      { targetUserId: cem.user.id },
     );
-    const direct = await apiCall<Summary>(
-      service.origin,
-      ada,
-      'POST',
-      `/conversations/direct/${cem.user.id}`,
-    );
-    await apiCall(service.origin, ada, 'POST', `/conversations/${direct.id}/messages`, {
-      content: `murvane-invite:${single.code}`,
-    });
-
+    const single = sent.invite;
+    const direct = { id: sent.conversationId };
     await inboxItem(cemPage, direct.id).getByText('convada: Sunucu daveti').waitFor({
       timeout: 10000,
     });
@@ -304,7 +297,6 @@ describe('conversations in the social workspace', () => {
     const invite = cemPage.locator(`.invite-card[data-invite-code="${single.code}"]`);
     await invite.getByText('Conv Guild').waitFor();
     await invite.getByText('1 members').waitFor();
-    // New invites last a day unless told otherwise.
     await invite.getByText('24-hour invite').waitFor();
     await invite.getByRole('button', { name: 'Join' }).click();
     await toastShown(cemPage, 'success', 'Invite accepted');
@@ -317,15 +309,23 @@ describe('conversations in the social workspace', () => {
     await inboxItem(cemPage, direct.id).click();
     await invite.getByRole('button', { name: 'Open' }).waitFor();
 
-    // The same spent invite, seen by someone who never looked it up, cannot be used.
-    await apiCall(service.origin, ada, 'POST', `/conversations/${firstDirectId}/messages`, {
-      content: `murvane-invite:${single.code}`,
-    });
-    await inboxItem(bobPage, firstDirectId).click();
-    const spent = bobPage.locator(`.invite-card[data-invite-code="${single.code}"]`);
+    // Someone already in the server is not invited again.
+    const again = await refusal(
+      service.origin,
+      ada,
+      'POST',
+      `/servers/${guild.id}/invites/direct-messages`,
+      { targetUserId: cem.user.id },
+    );
+    assert.equal(again.code, 'invites.target_already_member');
+
+    // Its one use is spent: the inviter, who never looked it up, sees it as such.
+    await inboxItem(adaPage, direct.id).click();
+    const spent = adaPage.locator(`.invite-card[data-invite-code="${single.code}"]`);
     await spent.getByText('Usage limit reached').waitFor({ timeout: 10000 });
     assert.ok(await spent.evaluate((node) => node.classList.contains('is-unavailable')));
     assert.equal(await spent.getByRole('button').isDisabled(), true);
+    await inboxItem(bobPage, firstDirectId).click();
 
     // An invite spent by someone else after the card drew turns unusable on the attempt.
     const second = await apiCall<{ code: string }>(
