@@ -227,3 +227,54 @@ test('an emoji is accepted by its bytes, renamed, used in a reaction and offered
     [[emojiId, 'fiesta', 'Emojis']],
   );
 });
+
+test('the server icon is set from a real picture, refused otherwise, and removed', async () => {
+  const owner = await registerAccount(service.origin, 'iconowner');
+  const member = await registerAccount(service.origin, 'iconmember');
+  const { server } = await sharedServer(service.origin, owner, [member], 'Icons');
+  const base = `/servers/${server.id}`;
+  const upload = async (bytes: Buffer): Promise<string> => {
+    const session = await apiCall<UploadSession>(
+      service.origin,
+      owner,
+      'POST',
+      `${base}/icon/upload-session`,
+      { fileName: 'icon.png', contentType: 'image/png', size: bytes.length },
+    );
+    const form = new FormData();
+    for (const [name, value] of Object.entries(session.fields)) form.append(name, value);
+    form.append('file', new Blob([new Uint8Array(bytes)], { type: 'image/png' }), 'icon.png');
+    const uploaded = await fetch(new URL(session.uploadUrl, service.origin), {
+      method: 'POST',
+      body: form,
+    });
+    assert.ok(uploaded.ok);
+    return session.objectKey;
+  };
+
+  const gifAsIcon = await upload(Buffer.from('GIF89a\x01\x00\x01\x00\x00\x00\x00;', 'latin1'));
+  const refused = await send(owner, 'POST', `${base}/icon/complete`, { objectKey: gifAsIcon });
+  assert.equal(refused.status, 400);
+  assert.equal(refused.body?.code, 'moderation.server_media_invalid');
+  const noRight = await send(member, 'DELETE', `${base}/icon`);
+  assert.equal(noRight.status, 403);
+
+  const set = await apiCall<{ iconUrl: string | null }>(
+    service.origin,
+    owner,
+    'POST',
+    `${base}/icon/complete`,
+    { objectKey: await upload(pngImage(4, 4)) },
+  );
+  assert.ok(set.iconUrl);
+  assert.equal((await fetch(set.iconUrl)).status, 200);
+  const removed = await apiCall<{ iconUrl: string | null }>(
+    service.origin,
+    owner,
+    'DELETE',
+    `${base}/icon`,
+  );
+  assert.equal(removed.iconUrl, null);
+  // The replaced picture's file is gone with it.
+  assert.equal((await fetch(set.iconUrl)).status, 404);
+});

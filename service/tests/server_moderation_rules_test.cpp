@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/image_sniff.hpp"
 #include "servers/ids.hpp"
 #include "servers/moderation_rules.hpp"
 #include "servers/server_route.hpp"
@@ -62,6 +63,34 @@ TEST(ServerModerationRules, RoutesCheckEveryIdOfTheirPathInOrder) {
   EXPECT_EQ(servers::path_ids("/api/invites/{code}/join"), V{});
   EXPECT_EQ(servers::path_ids("/api/servers/{serverId}/channels/categories/{categoryId}"),
             (V{"serverId", "categoryId"}));
+}
+
+}  // namespace
+}  // namespace murvane::service
+
+namespace murvane::service {
+namespace {
+
+TEST(ServerPictures, TypeComesFromTheBytes) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view name;
+    std::string_view head;
+    std::optional<std::string> type;
+  };
+  const Case cases[] = {
+      {"png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"sv, "image/png"},
+      {"jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF"sv, "image/jpeg"},
+      {"gif", "GIF89a\x01\0\x01\0"sv, "image/gif"},
+      {"webp", "RIFF\x24\0\0\0WEBPVP8 "sv, "image/webp"},
+      {"riff that is not webp", "RIFF\x24\0\0\0WAVEfmt "sv, std::nullopt},
+      {"html", "<!doctype html>"sv, std::nullopt},
+      {"truncated png", "\x89PNG"sv, std::nullopt},
+      {"empty", ""sv, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files::sniff_image_type(c.head), c.type) << c.name;
+  }
 }
 
 }  // namespace
