@@ -22,9 +22,10 @@ describe('the media viewers of message content', () => {
   test.each([
     ['an image attachment', () => contentActions().openAttachmentViewer],
     ['a media address', () => contentActions().openMediaViewer],
-  ])('%s opens full size and closes with Escape', (_name, action) => {
+  ])('%s opens full size and closes with Escape', async (_name, action) => {
     act(() => action()('https://files.example/a/photo.png?sig=1', 'photo.png'));
-    const dialog = viewer()!;
+    // The viewers' code loads on first use.
+    const dialog = await screen.findByRole('dialog');
     expect(dialog.getAttribute('aria-modal')).toBe('true');
     expect(dialog.querySelector('img')?.getAttribute('src')).toBe(
       'https://files.example/a/photo.png?sig=1',
@@ -37,10 +38,10 @@ describe('the media viewers of message content', () => {
     expect(openViewer()).toBeNull();
   });
 
-  test('a second request replaces the open picture; the close button closes it', () => {
+  test('a second request replaces the open picture; the close button closes it', async () => {
     act(() => contentActions().openAttachmentViewer('https://f.example/1.png', 'one.png'));
     act(() => contentActions().openAttachmentViewer('https://f.example/2.png', 'two.png'));
-    expect(screen.getAllByRole('dialog')).toHaveLength(1);
+    expect(await screen.findAllByRole('dialog')).toHaveLength(1);
     expect(viewer()!.querySelector('.image-preview-name')?.textContent).toBe('two.png');
     act(() => {
       fireEvent.click(screen.getByRole('button', { name: 'Close preview' }));
@@ -48,9 +49,9 @@ describe('the media viewers of message content', () => {
     expect(viewer()).toBeNull();
   });
 
-  test('signing out closes the viewer', () => {
+  test('signing out closes the viewer', async () => {
     act(() => contentActions().openAttachmentViewer('https://f.example/1.png', 'one.png'));
-    expect(viewer()).not.toBeNull();
+    expect(await screen.findByRole('dialog')).not.toBeNull();
     act(() => authStore.setState({ isAuthenticated: false }));
     expect(viewer()).toBeNull();
   });

@@ -6,7 +6,10 @@ import { StrictMode, useSyncExternalStore } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { authStore } from '../core/session/authStore';
 import { configureContentActions } from '../messaging/content/contentActions';
-import { MediaViewer } from './MediaViewers';
+import { lazyView } from '../core/shell/lazyView';
+
+// The viewers load on first use.
+const MediaViewer = lazyView(() => import('./MediaViewers').then((module) => module.MediaViewer));
 
 export interface ViewerRequest {
   url: string;

@@ -24,7 +24,8 @@ import {
 import { startPushToTalk } from './pushToTalk/pushToTalkShortcut';
 import { installMediaViewers } from './mediaViewerLayer';
 import { subscribeTrayActions, syncTrayMenu } from './hostCommands';
-import { installSettingsWindow, SettingsDock } from './settings';
+import { SettingsDock } from './settings/SettingsDock';
+import { installSettingsWindow } from './settings/settingsLayer';
 import { initialStartupUpdateState, runStartupUpdateCheck } from './updates/startupUpdateCheck';
 import { StartupUpdateScreen } from './updates/StartupUpdateScreen';
 

@@ -1,10 +1,15 @@
 // Draws the settings window above the page in a small React root of its own,
-// so any view can open it without hosting it, and closes it at sign-out.
+// so any view can open it without hosting it, and closes it at sign-out. The
+// window's code loads on its first opening (and ahead when the page is idle).
 import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { authStore } from '../../core/session/authStore';
-import { SettingsModal } from './SettingsModal';
+import { lazyView } from '../../core/shell/lazyView';
 import { closeSettings, settingsWindowStore, useSettingsWindowStore } from './settingsWindow';
+
+const SettingsModal = lazyView(() =>
+  import('./SettingsModal').then((module) => module.SettingsModal),
+);
 
 export function SettingsWindowLayer() {
   const openTab = useSettingsWindowStore((state) => state.openTab);
