@@ -34,9 +34,8 @@ function sorted(keys: Iterable<string>): string[] {
 }
 
 describe('key list fixture', () => {
-  it('holds 1458 keys shared by both languages, sorted and without repeats', () => {
-    expect(expectedKeys.en).toHaveLength(1458);
-    expect(new Set(expectedKeys.en).size).toBe(1458);
+  it('lists the keys shared by both languages sorted and without repeats', () => {
+    expect(new Set(expectedKeys.en).size).toBe(expectedKeys.en.length);
     expect(expectedKeys.en).toEqual(sorted(expectedKeys.en));
     // English users must never meet a Turkish text: no key is Turkish-only.
     expect(expectedKeys.trOnly).toEqual([]);

@@ -44,11 +44,12 @@ afterEach(() => {
 });
 
 describe('Create poll in the composer', () => {
-  it('opens the poll dialog from the add menu and closes it with cancel', () => {
+  it('opens the poll dialog from the add menu and closes it with cancel', async () => {
     mountComposer();
     openMenu();
     fireEvent.click(createPoll());
-    expect(screen.getByRole('dialog', { name: 'Create a new poll' })).toBeTruthy();
+    // The poll composer loads on first use.
+    expect(await screen.findByRole('dialog', { name: 'Create a new poll' })).toBeTruthy();
     expect(screen.queryByRole('menu')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(screen.queryByRole('dialog', { name: 'Create a new poll' })).toBeNull();

@@ -1,8 +1,11 @@
-// Installs the poll block in messages and the poll composer into the chat panel.
+// Installs the poll block in messages and the poll composer into the chat
+// panel. Both load on first use.
 import { createElement } from 'react';
+import { lazyView } from '../../core/shell/lazyView';
 import { configureChatExtensions } from '../timeline/chatExtensions';
-import { PollComposer } from './PollComposer';
-import { PollView } from './PollView';
+
+const PollComposer = lazyView(() => import('./PollComposer').then((module) => module.PollComposer));
+const PollView = lazyView(() => import('./PollView').then((module) => module.PollView));
 
 export function registerPolls(): void {
   configureChatExtensions({
