@@ -24,7 +24,7 @@ export function createPendingLeaveQueue(deps: PendingLeaveDeps) {
   let timer: ReturnType<typeof setTimeout> | null = null;
   let running: Promise<void> | null = null;
   let wanted = false;
-  let listening = false;
+  const listened = new WeakSet<Pick<Window, 'addEventListener'>>();
 
   const schedule = (): void => {
     if (!deps.isOnline() || timer !== null) return;
@@ -67,19 +67,26 @@ export function createPendingLeaveQueue(deps: PendingLeaveDeps) {
     return running;
   };
 
+  /** Once per event source: flush on every `online` event. */
+  const listen = (target: Pick<Window, 'addEventListener'>): void => {
+    if (listened.has(target)) return;
+    listened.add(target);
+    target.addEventListener('online', () => void flush());
+  };
+
   const enqueue = (entry: PendingVoiceLeave): void => {
     const list = readPendingLeaves().filter((held) => !sameRoom(held, entry));
     list.push({ scope: entry.scope, roomId: entry.roomId });
     writePendingLeaves(list);
+    // A leave queued while offline goes out when the network is back, even
+    // when nothing was pending at start.
+    if (typeof window !== 'undefined') listen(window);
     schedule();
   };
 
-  /** Once per page: flush on every `online` event, and now. */
+  /** Flushes on every `online` event from now on, and now. */
   const start = (target: Pick<Window, 'addEventListener'> = window): Promise<void> => {
-    if (!listening) {
-      listening = true;
-      target.addEventListener('online', () => void flush());
-    }
+    listen(target);
     return flush();
   };
 

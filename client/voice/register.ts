@@ -1,8 +1,9 @@
 // Plugs voice into the rest of the client: the shell (joins, leaves, resume,
 // the centre views, the share dialog and the voice part of the user panel),
 // the realtime events, the sidebar's voice members, sign-out and the
-// push-to-talk shortcut. Imported once at start; nothing outside client/voice
-// imports the voice service itself, so this module can become a lazy chunk.
+// push-to-talk shortcut. Imported once at start. The voice service and its
+// views load on first use: the first screen carries only the voice store,
+// the user panel's status and these hooks.
 import { createElement, type ComponentType } from 'react';
 import { configureRealtime } from '../core/realtime';
 import { authStore, configureSignOut } from '../core/session';
@@ -13,14 +14,38 @@ import {
   configureConversationVoice,
   conversationVoiceOver,
 } from '../social/conversations/conversationVoice';
+import { lazyView } from '../core/shell/lazyView';
+import { serverStore } from '../core/stores/serverStore';
+import { loadVoiceService, withVoiceService } from './lazyService';
 import { connectPushToTalk } from './pushToTalk';
 import { preloadRoomSounds } from './roomSounds';
-import { voiceService } from './runtime';
-import { ScreenShareDialog } from './views/ScreenShareDialog';
-import { ScreenShareView } from './views/ScreenShareView';
-import { VoiceChannelView } from './views/VoiceChannelView';
+import { readPendingLeaves, readResumeRecord } from './voiceStorage';
 import { VoiceStatusPanel } from './views/VoiceStatusPanel';
 import { useVoiceStore, voiceStore, type VoiceStoreState } from './voiceStore';
+
+const VoiceChannelView = lazyView(() =>
+  import('./views/VoiceChannelView').then((module) => module.VoiceChannelView),
+);
+const ScreenShareView = lazyView(() =>
+  import('./views/ScreenShareView').then((module) => module.ScreenShareView),
+);
+const ScreenShareDialog = lazyView(() =>
+  import('./views/ScreenShareDialog').then((module) => module.ScreenShareDialog),
+);
+
+/** The server holding `channelId`, from the channels loaded so far. */
+function serverOfChannel(channelId: string): string | null {
+  for (const [serverId, list] of Object.entries(serverStore.getState().channels)) {
+    if (list?.some((channel) => channel.id === channelId)) return serverId;
+  }
+  return null;
+}
+
+/** Whether a voice session is under way (or starting), so the service is loaded. */
+function inVoiceSession(): boolean {
+  const { activeChannelId, activeConversationId, connecting } = voiceStore.getState();
+  return activeChannelId !== null || activeConversationId !== null || connecting;
+}
 
 function logFailure(what: string) {
   return (error: unknown) => console.info(`[voice] ${what} failed`, error);
@@ -62,7 +87,7 @@ function useScreenShareInServer(serverId: string | null): boolean {
       state.screenShares.some((entry) => entry.userId === state.activeScreenShareUserId),
   );
   if (!serverId || !shown || !activeChannelId) return false;
-  return voiceService().serverOfChannel(activeChannelId) === serverId;
+  return serverOfChannel(activeChannelId) === serverId;
 }
 
 /** The user panel: the voice status above whatever dock was placed before. */
@@ -80,16 +105,16 @@ function withVoiceStatus(Dock: ComponentType): ComponentType {
 }
 
 export function registerVoice(): void {
-  const service = voiceService();
   const store = () => voiceStore.getState();
 
   configureShell({
     voice: {
       clearViewedScreenShare: () => store().setActiveScreenShare(null),
-      joinVoiceChannel: (id) => service.joinVoiceChannel(id),
-      leaveVoiceChannel: () => service.leaveVoiceChannel(),
-      joinConversationVoice: (id) => service.joinConversationVoice(id),
-      peekVoiceResume: () => service.peekVoiceResume(),
+      joinVoiceChannel: (id) => withVoiceService((service) => service.joinVoiceChannel(id)),
+      leaveVoiceChannel: () => withVoiceService((service) => service.leaveVoiceChannel()),
+      joinConversationVoice: (id) =>
+        withVoiceService((service) => service.joinConversationVoice(id)),
+      peekVoiceResume: readResumeRecord,
       setChannelParticipantsSnapshot: (ids, map) =>
         store().setChannelParticipantsSnapshot(ids, map),
       setConversationParticipantsSnapshot: (ids, map) =>
@@ -120,12 +145,12 @@ export function registerVoice(): void {
       },
       removeParticipant: (userId) => store().removeParticipant(userId),
       updateUserProfile: (userId, patch) => store().updateUserProfile(userId, patch),
-      leaveVoiceChannel: () => service.leaveVoiceChannel(),
-      joinVoiceChannel: (id) => service.joinVoiceChannel(id),
+      leaveVoiceChannel: () => withVoiceService((service) => service.leaveVoiceChannel()),
+      joinVoiceChannel: (id) => withVoiceService((service) => service.joinVoiceChannel(id)),
       syncServerVoiceMuteState: (serverId, isMuted) =>
-        service.syncServerVoiceMuteState(serverId, isMuted),
+        withVoiceService((service) => service.syncServerVoiceMuteState(serverId, isMuted)),
       refreshConversationVoiceParticipants: (id) =>
-        service.refreshConversationVoiceParticipants(id),
+        withVoiceService((service) => service.refreshConversationVoiceParticipants(id)),
     },
   });
 
@@ -138,10 +163,22 @@ export function registerVoice(): void {
     },
   });
 
-  configureConversationVoice(conversationVoiceOver(useVoiceStore, service));
+  configureConversationVoice(
+    conversationVoiceOver(useVoiceStore, {
+      joinConversationVoice: (id) =>
+        withVoiceService((service) => service.joinConversationVoice(id)),
+      leaveConversationVoice: () => withVoiceService((service) => service.leaveConversationVoice()),
+      pingConversationVoice: (id) =>
+        withVoiceService((service) => service.pingConversationVoice(id)),
+      refreshConversationVoiceParticipants: (id) =>
+        withVoiceService((service) => service.refreshConversationVoiceParticipants(id)),
+    }),
+  );
 
   configureSignOut({
-    leaveVoice: () => service.leaveVoiceChannel(),
+    // Without a session there is nothing to leave, and nothing to load for it.
+    leaveVoice: () =>
+      inVoiceSession() ? withVoiceService((service) => service.leaveVoiceChannel()) : undefined,
     resetVoiceStore: () => store().resetAll(),
   });
 
@@ -152,12 +189,20 @@ export function registerVoice(): void {
     UserDock: withVoiceStatus(shellRegions().UserDock),
   });
 
-  connectPushToTalk(service);
+  connectPushToTalk({
+    setPushToTalkActive: (pressed) =>
+      withVoiceService((service) => service.setPushToTalkActive(pressed)),
+  });
   preloadRoomSounds();
   // Leave notices need a signed-in session; flush once one exists.
   const startFlush = () => {
     if (!authStore.getState().user) return false;
-    service.pendingLeaves.start().catch(logFailure('pending leave flush'));
+    // Only leaves a closed page could not deliver need the service at start.
+    if (readPendingLeaves().length > 0) {
+      loadVoiceService()
+        .then((service) => service.pendingLeaves.start())
+        .catch(logFailure('pending leave flush'));
+    }
     return true;
   };
   if (!startFlush()) {

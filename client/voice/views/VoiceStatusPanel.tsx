@@ -6,7 +6,7 @@ import { useShellPageStore } from '../../core/shell/pageStore';
 import { useConversationStore } from '../../core/stores/conversationStore';
 import { useRealtimeStatusStore } from '../../core/stores/realtimeStatusStore';
 import { useServerStore } from '../../core/stores/serverStore';
-import { voiceService } from '../runtime';
+import { withVoiceService } from '../lazyService';
 import { useVoiceStore } from '../voiceStore';
 import { hubBadge, voiceBadge, type BadgeState } from './connectionBadges';
 import { voiceLocation } from './voiceLocation';
@@ -108,7 +108,7 @@ export function VoiceStatusPanel() {
               title={isMuted ? 'Mikrofonu aç' : 'Mikrofonu kapat'}
               aria-label={isMuted ? 'Mikrofonu aç' : 'Mikrofonu kapat'}
               aria-pressed={isMuted}
-              onClick={() => void voiceService().toggleMicrophoneMute()}
+              onClick={() => void withVoiceService((service) => service.toggleMicrophoneMute())}
             >
               🎙
             </button>
@@ -118,7 +118,7 @@ export function VoiceStatusPanel() {
               title={isDeafened ? 'Sesi aç' : 'Sesi kapat'}
               aria-label={isDeafened ? 'Sesi aç' : 'Sesi kapat'}
               aria-pressed={isDeafened}
-              onClick={() => void voiceService().toggleDeafen()}
+              onClick={() => void withVoiceService((service) => service.toggleDeafen())}
             >
               🎧
             </button>
@@ -146,7 +146,7 @@ export function VoiceStatusPanel() {
                 className="profile-share-stop-button"
                 title="Yayını bitir"
                 aria-label="Yayını bitir"
-                onClick={() => void voiceService().stopScreenShare()}
+                onClick={() => void withVoiceService((service) => service.stopScreenShare())}
               >
                 ■
               </button>
@@ -156,7 +156,7 @@ export function VoiceStatusPanel() {
               className="profile-voice-leave-button"
               title="Ses kanalından ayrıl"
               aria-label="Ses kanalından ayrıl"
-              onClick={() => void voiceService().leaveActiveVoiceSession()}
+              onClick={() => void withVoiceService((service) => service.leaveActiveVoiceSession())}
             >
               ✕
             </button>
