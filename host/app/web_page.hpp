@@ -5,7 +5,8 @@
 namespace murvane {
 
 // The client's page: keeps navigation on the application's origin and sends
-// the page's warnings and errors to the host log.
+// the page's warnings and errors to the host log; grants the client its
+// microphone and camera.
 class WebPage : public QWebEnginePage {
   Q_OBJECT
 
@@ -19,6 +20,8 @@ class WebPage : public QWebEnginePage {
                                 int line, const QString& source) override;
 
  private:
+  void answerPermission(const QUrl& origin, Feature feature);
+
   QUrl home_;
 };
 
