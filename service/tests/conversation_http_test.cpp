@@ -307,6 +307,31 @@ TEST_F(ConversationTest, RefusedActionsAnswerTheirCodeAndChangeNothing) {
                      json{{"userIds", {t.cat_.id}}});
        },
        403, "messages.direct_message_blocked"},
+      {"a group naming a friend twice", none,
+       [](ConversationTest& t, const World&) {
+         return t.as(t.ann_, "POST", "/conversations/group",
+                     json{{"memberUserIds", {t.ben_.id, t.ben_.id}}});
+       },
+       400, "messages.request_invalid"},
+      {"adding a friend named twice",
+       [](ConversationTest& t, World&) { t.befriend(t.ann_, t.cat_); },
+       [](ConversationTest& t, const World& w) {
+         return t.as(t.ann_, "POST", "/conversations/" + w.group + "/members",
+                     json{{"userIds", {t.cat_.id, t.cat_.id}}});
+       },
+       400, "messages.request_invalid"},
+      {"an outsider adding only themselves", none,
+       [](ConversationTest& t, const World& w) {
+         return t.as(t.cat_, "POST", "/conversations/" + w.group + "/members",
+                     json{{"userIds", {t.cat_.id}}});
+       },
+       404, "voice.conversation_not_found"},
+      {"an outsider sending a malformed member list", none,
+       [](ConversationTest& t, const World& w) {
+         return t.as(t.cat_, "POST", "/conversations/" + w.direct + "/members",
+                     json{{"userIds", "everyone"}});
+       },
+       404, "voice.conversation_not_found"},
       {"adding only people already in", none,
        [](ConversationTest& t, const World& w) {
          return t.as(t.ann_, "POST", "/conversations/" + w.group + "/members",

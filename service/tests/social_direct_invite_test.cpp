@@ -69,6 +69,47 @@ TEST_F(DirectInviteTest, AFriendReceivesTheInviteInTheirDirectConversationAndJoi
   EXPECT_EQ(third.body["conversationId"], again.body["conversationId"]);
 }
 
+TEST_F(DirectInviteTest, SpentAndExpiredInvitesShowTheirDetailsButRefuseTheJoin) {
+  const auto friend_ = user("friend");
+  const auto late = user("late");
+  befriend(owner_, friend_);
+  const std::string spent =
+      invite(owner_, server_, json{{"targetUserId", friend_.id}}).body["invite"]["code"];
+  ASSERT_EQ(as(friend_, "POST", "/invites/" + spent + "/join").status, 200u);
+  const std::string expired =
+      as(owner_, "POST", "/servers/" + server_ + "/invites", json::object()).body["code"];
+  sql("UPDATE server_invites SET expires_at = '2001-01-01T00:00:00.000Z' WHERE code = '" + expired +
+      "'");
+
+  struct Case {
+    std::string code;
+    json max_uses;
+    std::int64_t use_count;
+    std::string join_error;
+  };
+  for (const auto& c : {Case{spent, 1, 1, "invites.max_uses_exceeded"},
+                        Case{expired, nullptr, 0, "invites.expired"}}) {
+    SCOPED_TRACE(c.join_error);
+    const auto details = as(late, "GET", "/invites/" + c.code);
+    ASSERT_EQ(details.status, 200u) << details.raw.body;
+    EXPECT_EQ(details.body["serverId"], server_);
+    EXPECT_EQ(details.body["serverName"], "Guild");
+    EXPECT_EQ(details.body["memberCount"], 3);
+    EXPECT_EQ(details.body["maxUses"], c.max_uses);
+    EXPECT_EQ(details.body["useCount"], c.use_count);
+    EXPECT_TRUE(details.body["expiresAt"].is_string());
+
+    const auto joined = as(late, "POST", "/invites/" + c.code + "/join");
+    EXPECT_EQ(joined.status, 410u) << joined.raw.body;
+    EXPECT_EQ(error_code(joined), c.join_error);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM server_members WHERE user_id = '" + late.id + "'"), 0);
+  // An open invite still says it has no limit.
+  const std::string open =
+      as(owner_, "POST", "/servers/" + server_ + "/invites", json::object()).body["code"];
+  EXPECT_TRUE(as(late, "GET", "/invites/" + open).body["maxUses"].is_null());
+}
+
 TEST_F(DirectInviteTest, RefusalsLeaveNoInviteAndNoMessage) {
   const auto friend_ = user("friend");
   const auto stranger = user("stranger");

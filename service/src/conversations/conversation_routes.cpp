@@ -2,6 +2,7 @@
 // history and sending. Reactions and reports are the shared message actions.
 
 #include <algorithm>
+#include <iterator>
 
 #include "conversations/conversation_place.hpp"
 #include "conversations/conversation_rules.hpp"
@@ -62,22 +63,24 @@ std::optional<std::string> name_of(const rest::JsonBody& body) {
   return name;
 }
 
-// A list of user ids from the body: UUIDs, without repeats and without the
-// caller; at least one.
+// A list of user ids from the body: UUIDs, each named once; the caller, when
+// named, is left out; at least one other person.
 std::vector<std::string> people_of(const rest::JsonBody& body, const char* field,
                                    const std::string& user_id) {
   const json* list = body.array(field, kMaxGroupMembers * 4);
-  std::vector<std::string> people;
+  std::vector<std::string> named;
   if (list) {
     for (const auto& entry : *list) {
       if (!entry.is_string()) rest::fail_validation(field, "type", "User ids must be text.");
       const auto& id = entry.get_ref<const std::string&>();
       servers::require_uuid(id, field);
-      if (id != user_id && std::find(people.begin(), people.end(), id) == people.end()) {
-        people.push_back(id);
-      }
+      named.push_back(id);
     }
   }
+  require_each_named_once(named);
+  std::vector<std::string> people;
+  std::copy_if(named.begin(), named.end(), std::back_inserter(people),
+               [&](const std::string& id) { return id != user_id; });
   if (people.empty()) {
     fail(status::bad_request, "messages.request_invalid", "Name at least one other person.");
   }
@@ -165,13 +168,14 @@ http::Response create_group(ConversationServices& s, const http::RequestContext&
 http::Response add_people(ConversationServices& s, const http::RequestContext& ctx) {
   const auto user_id = s.messages.guard.authenticate(ctx.request).user_id;
   const auto conversation_id = path_id(ctx, "conversationId");
-  const auto body = rest::JsonBody::parse(ctx.request);
-  const auto people = people_of(body, "userIds", user_id);
-  const auto name = name_of(body);
   Announcements out;
   out.conversation_id = conversation_id;
   s.messages.db.transaction([&](db::Database& db) {
+    // Membership first: outsiders get the same answer whatever the body says.
     const auto conversation = require_member(db, conversation_id, user_id);
+    const auto body = rest::JsonBody::parse(ctx.request);
+    const auto people = people_of(body, "userIds", user_id);
+    const auto name = name_of(body);
     require_may_add_members(conversation, user_id);
     const auto members = member_ids(db, conversation_id);
     std::vector<std::string> added;

@@ -1,5 +1,7 @@
 #include "conversations/conversation_rules.hpp"
 
+#include <unordered_set>
+
 #include "http/api_error.hpp"
 #include "social/relationship.hpp"
 
@@ -70,6 +72,16 @@ void require_friends(db::Database& db, std::string_view user_id,
     if (!social::relationship_between(db, user_id, person).is_friend()) {
       fail(bhttp::status::forbidden, "messages.direct_message_blocked",
            "Groups are open only to your friends.", {{"userId", person}});
+    }
+  }
+}
+
+void require_each_named_once(const std::vector<std::string>& people) {
+  std::unordered_set<std::string_view> seen;
+  for (const auto& person : people) {
+    if (!seen.insert(person).second) {
+      fail(bhttp::status::bad_request, "messages.request_invalid",
+           "Each person may be named only once.", {{"userId", person}});
     }
   }
 }

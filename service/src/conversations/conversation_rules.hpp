@@ -37,6 +37,10 @@ void require_may_write_directly(db::Database& db, std::string_view user_id,
 void require_friends(db::Database& db, std::string_view user_id,
                      const std::vector<std::string>& people);
 
+// A list of people names each of them once: 400 `messages.request_invalid`
+// (metadata `userId`, the first one named twice) otherwise.
+void require_each_named_once(const std::vector<std::string>& people);
+
 // Renaming and adding members to a group is its owner's: 403
 // `messages.operation_forbidden`. Either member of a direct conversation may
 // add people (which makes it a group); nobody renames a direct one (400

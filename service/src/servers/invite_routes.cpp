@@ -28,17 +28,22 @@ Resolved resolve_code(db::Database& db, std::string code) {
   if (auto invite = find_invite_by_code(db, code)) {
     auto server = find_server(db, invite->server_id);
     if (!server) missing();
-    if (invite->expires_at && *invite->expires_at <= rest::now_iso()) {
-      fail(bhttp::status::gone, "invites.expired", "This invite has expired.");
-    }
-    if (invite->max_uses && invite->use_count >= *invite->max_uses) {
-      fail(bhttp::status::gone, "invites.max_uses_exceeded", "This invite has been used up.");
-    }
     return {std::move(*server), std::move(invite)};
   }
   auto server = find_server_by_vanity(db, code);
   if (!server) missing();
   return {std::move(*server), std::nullopt};
+}
+
+// Joining needs an invite that is still open. Its details stay readable
+// after it closes, so that a card can say why it cannot be used.
+void require_open(const InviteRow& invite) {
+  if (invite.expires_at && *invite.expires_at <= rest::now_iso()) {
+    fail(bhttp::status::gone, "invites.expired", "This invite has expired.");
+  }
+  if (invite.max_uses && invite.use_count >= *invite.max_uses) {
+    fail(bhttp::status::gone, "invites.max_uses_exceeded", "This invite has been used up.");
+  }
 }
 
 // What a new invite asks for, checked before the server is opened.
@@ -144,6 +149,7 @@ void add_invite_routes(http::Router& router, ServerServices& s) {
           {"serverIconUrl", server.icon_url ? json(*server.icon_url) : json(nullptr)},
           {"memberCount", member_count(db, server.id)},
           {"useCount", invite ? invite->use_count : 0},
+          {"maxUses", invite && invite->max_uses ? json(*invite->max_uses) : json(nullptr)},
           {"expiresAt", invite && invite->expires_at ? json(*invite->expires_at) : json(nullptr)}};
     }));
   });
@@ -154,6 +160,7 @@ void add_invite_routes(http::Router& router, ServerServices& s) {
           std::string server_id;
           call.write_db([&](db::Database& db) {
             const auto resolved = resolve_code(db, call.id("code"));
+            if (resolved.invite) require_open(*resolved.invite);
             server_id = resolved.server.id;
             if (is_member(db, server_id, call.user_id())) {
               fail(bhttp::status::conflict, "invites.already_member",
