@@ -1176,5 +1176,128 @@ TEST_F(ServersHttpTest, ModerationFollowsRightsAndRanksAndLogsWhatHappened) {
   EXPECT_EQ(get(base + "/moderation/logs", member).code(), "servers.forbidden");
 }
 
+TEST_F(ServersHttpTest, ReactionRolesFollowRealReactionsWithinTheBindersReach) {
+  const auto owner = account("owner");
+  const auto mod = account("mod");
+  const auto member = account("member");
+  const auto plain = account("plain");
+  const auto id = make_server(owner, {&mod, &member, &plain});
+  const std::string base = "/servers/" + id;
+  // Role order, most senior first: high, mods, fans.
+  const auto fans = call("POST", base + "/roles", &owner, json::object()).body["id"];
+  const auto mods = give_role(owner, id, mod, {"ManageRoles"}, "mods");
+  const auto high = give_role(owner, id, owner, json::array(), "high");
+  const std::string channel = channel_named(id, owner, "general")["id"];
+  const auto posted =
+      call("POST", "/channels/" + channel + "/messages", &owner, {{"content", "pick a role"}});
+  ASSERT_EQ(posted.status, 201u) << posted.body;
+  const std::string message = posted.body["id"];
+
+  // A message of another server of the same owner.
+  const auto other = make_server(owner, {&mod});
+  const std::string other_channel = channel_named(other, owner, "general")["id"];
+  const std::string other_message =
+      call("POST", "/channels/" + other_channel + "/messages", &owner, {{"content", "elsewhere"}})
+          .body["id"];
+
+  const auto binding = [&](const std::string& ch, const std::string& msg, const json& role,
+                           const json& emoji = "unicode:🎉") {
+    return json{{"channelId", ch}, {"messageId", msg}, {"emojiKey", emoji}, {"roleId", role}};
+  };
+  struct Refusal {
+    const char* name;
+    const Account* who;
+    json body;
+    unsigned status;
+    const char* code;
+  };
+  const Refusal refusals[] = {
+      {"channel of another server", &mod, binding(other_channel, other_message, fans), 400,
+       "reaction_roles.channel_invalid"},
+      {"message of another server", &mod, binding(channel, other_message, fans), 400,
+       "reaction_roles.message_invalid"},
+      {"unknown message", &mod, binding(channel, rest::new_uuid(), fans), 400,
+       "reaction_roles.message_invalid"},
+      {"unknown role", &mod, binding(channel, message, rest::new_uuid()), 400,
+       "reaction_roles.role_invalid"},
+      {"role at the binder's rank", &mod, binding(channel, message, mods), 403,
+       "servers.rank_too_low"},
+      {"role above the binder", &mod, binding(channel, message, high), 403, "servers.rank_too_low"},
+      {"bare emoji", &mod, binding(channel, message, fans, "🎉"), 400,
+       "reaction_roles.emoji_key_invalid"},
+      {"unknown custom emoji", &mod, binding(channel, message, fans, "custom:" + rest::new_uuid()),
+       400, "reaction_roles.emoji_key_invalid"},
+      {"emoji of the wrong type", &mod, binding(channel, message, fans, 7), 400,
+       "common.validation_failed"},
+      {"malformed id", &mod, binding("general", message, fans), 400, "common.invalid_id"},
+      {"member without ManageRoles", &plain, binding(channel, message, fans), 403,
+       "servers.forbidden"},
+  };
+  for (const auto& r : refusals) {
+    const auto reply = call("POST", base + "/reaction-roles", r.who, r.body);
+    EXPECT_EQ(reply.status, r.status) << r.name << " " << reply.body;
+    EXPECT_EQ(reply.code(), r.code) << r.name;
+  }
+  EXPECT_EQ(call("GET", base + "/reaction-roles", &plain).code(), "servers.forbidden");
+  EXPECT_TRUE(get(base + "/reaction-roles", mod).body.empty());
+
+  const auto made = call("POST", base + "/reaction-roles", &mod, binding(channel, message, fans));
+  ASSERT_EQ(made.status, 201u) << made.body;
+  EXPECT_EQ(made.body["emojiKey"], "unicode:🎉");
+  EXPECT_EQ(made.body["messageId"], message);
+  EXPECT_EQ(call("POST", base + "/reaction-roles", &mod, binding(channel, message, fans)).code(),
+            "reaction_roles.binding_exists");
+  ASSERT_EQ(get(base + "/reaction-roles", mod).body, json::array({made.body}));
+
+  const auto roles_of = [&](const Account& who) {
+    for (const auto& m : get(base + "/members", owner).body) {
+      if (m["userId"] == who.id) return m["roleIds"];
+    }
+    return json(nullptr);
+  };
+  const auto react = [&](const char* method, const Account& who, const char* emoji) {
+    return call(method, "/channels/" + channel + "/messages/" + message + "/reactions/me", &who,
+                {{"unicodeEmoji", emoji}});
+  };
+  const auto members_changed = [&] {
+    int count = 0;
+    for (const auto& e : events_->take()) {
+      if (e.name == "ServerMembersChanged" && e.scope == "server" && e.target == id) ++count;
+    }
+    return count;
+  };
+  events_->take();
+
+  // Another emoji grants nothing; the bound one grants the role, once.
+  ASSERT_EQ(react("PUT", member, "👍").status, 200u);
+  EXPECT_FALSE(holds(roles_of(member), fans.get<std::string>()));
+  EXPECT_EQ(members_changed(), 0);
+  ASSERT_EQ(react("PUT", member, "🎉").status, 200u);
+  EXPECT_TRUE(holds(roles_of(member), fans.get<std::string>()));
+  EXPECT_EQ(members_changed(), 1);
+  EXPECT_FALSE(holds(roles_of(plain), fans.get<std::string>()));
+
+  // Taking the reaction back takes the role away.
+  ASSERT_EQ(react("DELETE", member, "🎉").status, 200u);
+  EXPECT_FALSE(holds(roles_of(member), fans.get<std::string>()));
+  EXPECT_EQ(members_changed(), 1);
+
+  // A binding whose binder no longer reaches the role grants nothing: fans
+  // moves above mods.
+  json order = {high, fans, mods};
+  for (const auto& role : get(base + "/roles", owner).body) {
+    if (role["id"] != high && role["id"] != fans && role["id"] != mods) order.push_back(role["id"]);
+  }
+  ASSERT_EQ(call("PUT", base + "/roles/order", &owner, {{"roleIds", order}}).status, 204u);
+  ASSERT_EQ(react("PUT", plain, "🎉").status, 200u);
+  EXPECT_FALSE(holds(roles_of(plain), fans.get<std::string>()));
+  // ... and the binder can no longer remove it; the owner can.
+  const std::string binding_path = base + "/reaction-roles/" + made.body["id"].get<std::string>();
+  EXPECT_EQ(call("DELETE", binding_path, &mod).code(), "servers.rank_too_low");
+  ASSERT_EQ(call("DELETE", binding_path, &owner).status, 204u);
+  EXPECT_EQ(call("DELETE", binding_path, &owner).code(), "reaction_roles.not_found");
+  EXPECT_TRUE(get(base + "/reaction-roles", owner).body.empty());
+}
+
 }  // namespace
 }  // namespace murvane::service

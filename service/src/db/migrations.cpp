@@ -5,6 +5,7 @@
 
 #include "conversations/conversation_schema.hpp"
 #include "messages/message_schema.hpp"
+#include "servers/reaction_role_schema.hpp"
 #include "servers/schema.hpp"
 #include "social/social_schema.hpp"
 
@@ -95,6 +96,8 @@ constexpr std::array kServiceMigrations{
     Migration{44, "message polls", messages::kPollSchema},
     Migration{45, "channel message search index", messages::kSearchSchema},
     Migration{46, "conversation messages in the message table", messages::kMessagePlaceSchema},
+    // After the messages it points at.
+    Migration{47, "reaction-role bindings", servers::kReactionRoleSchema},
     // Social (versions 60-79): friendships and blocks.
     Migration{60, "friendships and blocks", social::kSocialSchema},
     Migration{61, "private notes on users", social::kNoteSchema},

@@ -4,6 +4,7 @@
 #include "rest/ids.hpp"
 #include "rest/json_body.hpp"
 #include "servers/emoji_store.hpp"
+#include "servers/reaction_role_follow.hpp"
 
 namespace murvane::service::messages {
 
@@ -137,7 +138,9 @@ bool add_reaction(db::Database& db, std::string_view message_id, std::string_vie
       .bind(4, emoji.key)
       .bind(5, rest::now_iso())
       .run();
-  return sqlite3_changes(db.handle()) > 0;
+  if (sqlite3_changes(db.handle()) == 0) return false;
+  servers::follow_reaction_roles(db, message_id, user_id, emoji.kind, emoji.key, true);
+  return true;
 }
 
 bool remove_reaction(db::Database& db, std::string_view message_id, std::string_view user_id,
@@ -150,7 +153,9 @@ bool remove_reaction(db::Database& db, std::string_view message_id, std::string_
       .bind(3, emoji.kind)
       .bind(4, emoji.key)
       .run();
-  return sqlite3_changes(db.handle()) > 0;
+  if (sqlite3_changes(db.handle()) == 0) return false;
+  servers::follow_reaction_roles(db, message_id, user_id, emoji.kind, emoji.key, false);
+  return true;
 }
 
 void clear_reactions(db::Database& db, std::string_view message_id) {

@@ -66,5 +66,6 @@ void add_role_routes(http::Router& router, ServerServices& services);
 void add_member_routes(http::Router& router, ServerServices& services);
 void add_invite_routes(http::Router& router, ServerServices& services);
 void add_appearance_routes(http::Router& router, ServerServices& services);
+void add_reaction_role_routes(http::Router& router, ServerServices& services);
 
 }  // namespace murvane::service::servers::routes

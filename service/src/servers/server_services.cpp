@@ -11,6 +11,7 @@ void add_server_routes(http::Router& router, ServerServices& services) {
   routes::add_member_routes(router, services);
   routes::add_invite_routes(router, services);
   routes::add_appearance_routes(router, services);
+  routes::add_reaction_role_routes(router, services);
 }
 
 }  // namespace murvane::service::servers
