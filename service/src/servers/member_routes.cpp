@@ -1,5 +1,5 @@
 // Members: the full list, the paged directory, and moderation (mute,
-// time-out, ban, kick, voice moves) with its log.
+// time-out, ban, kick) with its log.
 
 #include <charconv>
 
@@ -248,34 +248,6 @@ void add_member_routes(http::Router& router, ServerServices& s) {
           events.drop_from_server(call.target_id(), call.server_id());
           announce_members(call.services(), call.server_id());
           return no_content(call);
-        });
-
-  route(router, s,
-        {.method = put,
-         .path = "/api/servers/{serverId}/members/{userId}/voice-channel",
-         .json_body = true,
-         .right = Flag::MoveMembers,
-         .target = Target::MemberOrSelf},
-        [](const ServerCall& call) -> http::Response {
-          const auto channel_id = call.body().text("channelId");
-          if (!channel_id || !is_uuid(*channel_id)) {
-            fail(bhttp::status::bad_request, "moderation.move_target_channel_invalid",
-                 "The destination must be a voice channel.");
-          }
-          call.read([&](ServerScope& in) {
-            const auto channel = find_channel(in.db, in.server_id(), *channel_id);
-            if (!channel) {
-              not_found("moderation.move_target_channel_not_found",
-                        "The destination channel was not found.");
-            }
-            if (channel->type != "voice") {
-              fail(bhttp::status::bad_request, "moderation.move_target_channel_invalid",
-                   "The destination must be a voice channel.");
-            }
-          });
-          // Voice rooms are not served yet, so nobody is in one to be moved.
-          fail(bhttp::status::conflict, "moderation.move_target_member_not_in_voice",
-               "The member is not in a voice channel.");
         });
 
   route(router, s,

@@ -1,5 +1,5 @@
 // Servers themselves: list, create, read, rename, vanity code, delete, leave,
-// the own mention preference, commands, read states and voice state.
+// the own mention preference, commands and read states.
 
 #include <algorithm>
 #include <array>
@@ -266,21 +266,6 @@ void add_server_core_routes(http::Router& router, ServerServices& s) {
         [channel_preference](const ServerCall& call) { return channel_preference(call, false); });
   route(router, s, {.method = put, .path = "/api/channels/{channelId}/mute", .json_body = true},
         [channel_preference](const ServerCall& call) { return channel_preference(call, true); });
-
-  route(router, s, {.method = get, .path = "/api/servers/{serverId}/voice-state"},
-        [](const ServerCall& call) {
-          return ok(call.read([&](ServerScope& in) {
-            // Nobody is in a voice room until the voice service exists; every
-            // visible voice channel is listed with its (empty) participants.
-            auto list = json::array();
-            for (const auto& channel : channels_of(in.db, in.server_id())) {
-              if (channel.type != "voice") continue;
-              if (!has(channel_rights(in.db, in.viewer, channel), Flag::ViewChannel)) continue;
-              list.push_back({{"channelId", channel.id}, {"participants", json::array()}});
-            }
-            return list;
-          }));
-        });
 }
 
 }  // namespace murvane::service::servers::routes
