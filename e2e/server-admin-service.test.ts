@@ -1,6 +1,7 @@
 // Server administration through the real service over HTTP: moderation checked
 // by rights and rank, timeouts enforced by the service clock, bans that keep a
-// member out until lifted, and emojis whose files are checked by their bytes.
+// member out until lifted, emojis whose files are checked by their bytes, and
+// reaction roles granted and taken away by real reactions.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { apiCall, registerAccount, sharedServer, type Grant } from './support/accounts';
@@ -277,4 +278,54 @@ test('the server icon is set from a real picture, refused otherwise, and removed
   assert.equal(removed.iconUrl, null);
   // The replaced picture's file is gone with it.
   assert.equal((await fetch(set.iconUrl)).status, 404);
+});
+
+test('a reaction with a bound custom emoji grants its role and taking it back removes it', async () => {
+  const owner = await registerAccount(service.origin, 'rrowner');
+  const member = await registerAccount(service.origin, 'rrmember');
+  const { server, general } = await sharedServer(service.origin, owner, [member], 'Roles');
+  const base = `/servers/${server.id}`;
+  const other = await sharedServer(service.origin, owner, [], 'Elsewhere');
+
+  const key = await uploadEmojiFile(owner, server.id, pngImage(8, 8), 'image/png');
+  const emoji = await apiCall<{ id: string }>(service.origin, owner, 'POST', `${base}/emojis`, {
+    name: 'badge',
+    objectKey: key,
+    isAnimated: false,
+  });
+  const role = await apiCall<{ id: string }>(service.origin, owner, 'POST', `${base}/roles`, {});
+  const post = (channelId: string, content: string) =>
+    apiCall<{ id: string }>(service.origin, owner, 'POST', `/channels/${channelId}/messages`, {
+      content,
+    });
+  const message = await post(general.id, 'react for the badge');
+  const foreign = await post(other.general.id, 'not this server');
+
+  const bind = (channelId: string, messageId: string) =>
+    send(owner, 'POST', `${base}/reaction-roles`, {
+      channelId,
+      messageId,
+      emojiKey: `custom:${emoji.id}`,
+      roleId: role.id,
+    });
+  const refused = await bind(general.id, foreign.id);
+  assert.equal(refused.status, 400);
+  assert.equal(refused.body?.code, 'reaction_roles.message_invalid');
+  const binding = await bind(general.id, message.id);
+  assert.equal(binding.status, 201);
+
+  const memberRoles = async () => {
+    const members = await apiCall<{ userId: string; roleIds: string[] }[]>(
+      service.origin,
+      owner,
+      'GET',
+      `${base}/members`,
+    );
+    return members.find((entry) => entry.userId === member.user.id)?.roleIds ?? [];
+  };
+  const reactions = `/channels/${general.id}/messages/${message.id}/reactions/me`;
+  await apiCall(service.origin, member, 'PUT', reactions, { customEmojiId: emoji.id });
+  assert.ok((await memberRoles()).includes(role.id));
+  await apiCall(service.origin, member, 'DELETE', reactions, { customEmojiId: emoji.id });
+  assert.ok(!(await memberRoles()).includes(role.id));
 });
