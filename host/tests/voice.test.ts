@@ -99,6 +99,7 @@ describe('voice from the desktop program', { timeout: 240_000 }, () => {
   let desk: Grant;
   let web: Grant;
   let loungeId: string;
+  let listenId: string;
 
   before(async () => {
     dir = mkdtempSync(path.join(tmpdir(), 'murvane-host-voice-'));
@@ -140,20 +141,39 @@ describe('voice from the desktop program', { timeout: 240_000 }, () => {
 
     desk = await registerAccount(service.origin, 'desk');
     web = await registerAccount(service.origin, 'web');
-    const shared = await sharedServer(service.origin, desk, [web], SERVER_NAME);
+    // The browser user owns the server, so a channel's denial of Speak to
+    // everyone silences only the desktop user.
+    const shared = await sharedServer(service.origin, web, [desk], SERVER_NAME);
     const channels = await apiCall<{ id: string; type: string }[]>(
       service.origin,
-      desk,
+      web,
       'GET',
       `/servers/${shared.server.id}/channels`,
     );
     loungeId = channels.find((channel) => channel.type === 'voice')!.id;
+    listenId = (
+      await apiCall<{ id: string }>(
+        service.origin,
+        web,
+        'POST',
+        `/servers/${shared.server.id}/channels`,
+        { name: 'Listen', type: 'voice' },
+      )
+    ).id;
+    await apiCall(
+      service.origin,
+      web,
+      'PUT',
+      `/servers/${shared.server.id}/channels/${listenId}/permissions`,
+      { overrides: [{ targetType: 'Everyone', denyPermissions: ['Speak'] }] },
+    );
 
     host = await openControlledHost({
       env: {
+        // Fake devices, but no fake prompt: the host itself answers the
+        // page's microphone request.
         QTWEBENGINE_CHROMIUM_FLAGS: [
           '--use-fake-device-for-media-stream',
-          '--use-fake-ui-for-media-stream',
           `--use-file-for-fake-audio-capture=${desktopWav}`,
           '--allow-loopback-in-peer-connection',
         ].join(' '),
@@ -210,12 +230,23 @@ describe('voice from the desktop program', { timeout: 240_000 }, () => {
 
   const hostLevels = (page: CdpPage, userId: string) =>
     page.evaluate<Levels | null>(levelsScript(userId));
+  // Clicked from script, so the desktop page never has a user gesture: remote
+  // audio must play without one, as it must after a reload rejoins the room.
+  const scriptClick = (selector: string) =>
+    host.page.evaluate(`document.querySelector(${JSON.stringify(selector)}).click()`);
+  const playedOnDesktop = (userId: string) =>
+    `document.querySelector('audio[data-voice-user-id="${userId}"][data-voice-source="microphone"]')`;
+  const playsOnDesktop = async (userId: string): Promise<boolean | null> => {
+    const played = playedOnDesktop(userId);
+    await host.page.waitFor(`${played}?.paused === false`, 5000).catch(() => undefined);
+    return host.page.evaluate<boolean | null>(`${played} ? !${played}.paused : null`);
+  };
 
   test('the desktop user and a browser user in one channel each hear the other', async () => {
     const page = host.page;
-    await page.click(`.server-rail-button[aria-label="${SERVER_NAME}"]`);
+    await scriptClick(`.server-rail-button[aria-label="${SERVER_NAME}"]`);
     await page.waitFor(`document.querySelector('.channel-row[data-channel-id="${loungeId}"]')`);
-    await page.click(`.channel-row[data-channel-id="${loungeId}"]`);
+    await scriptClick(`.channel-row[data-channel-id="${loungeId}"]`);
     await page.waitFor(
       `[...document.querySelectorAll('.voice-view .voice-chip')].some((chip) => chip.textContent.includes('Live stage'))`,
       30_000,
@@ -242,10 +273,36 @@ describe('voice from the desktop program', { timeout: 240_000 }, () => {
       inBrowser.desktop > inBrowser.browser && onDesktop.browser > onDesktop.desktop,
       `levels in the browser ${JSON.stringify(inBrowser)}, on the desktop ${JSON.stringify(onDesktop)}`,
     );
-    // The played element really plays there: no gesture was needed.
-    const paused = await page.evaluate<boolean | null>(
-      `document.querySelector('audio[data-voice-user-id="${web.user.id}"][data-voice-source="microphone"]')?.paused ?? null`,
+    // The element the desktop client plays the browser user through really
+    // plays, though nobody clicked.
+    assert.equal(await playsOnDesktop(web.user.id), true);
+  });
+
+  test('a desktop user without the right to speak, capturing nothing, still hears the channel', async () => {
+    await scriptClick(`.channel-row[data-channel-id="${listenId}"]`);
+    await channelRow(browserPage, listenId).click();
+    // Seen from the browser's side of the new room, the desktop user is in it.
+    await browserPage.locator(`.voice-card[data-user-id="${desk.user.id}"]`).waitFor();
+    await host.page.waitFor(
+      `document.querySelector('.voice-card[data-user-id="${web.user.id}"]')`,
+      30_000,
     );
-    assert.equal(paused, false);
+    const onDesktop = await untilLevels(
+      () => hostLevels(host.page, web.user.id),
+      (l) => l.browser > -70,
+      'the listening desktop user hears the browser microphone',
+    );
+    assert.ok(onDesktop.browser - onDesktop.desktop > 20, JSON.stringify(onDesktop));
+    assert.equal(await playsOnDesktop(web.user.id), true);
+    // Nothing of the desktop microphone reaches the browser user.
+    await untilLevels(
+      () => browserPage.evaluate(levelsScript(desk.user.id)) as Promise<Levels | null>,
+      (l) => l.desktop < -90,
+      'the desktop user is not heard',
+      10_000,
+    ).catch(async (error: unknown) => {
+      // No played element at all is silence too.
+      if ((await browserPage.evaluate(levelsScript(desk.user.id))) !== null) throw error;
+    });
   });
 });
