@@ -105,9 +105,18 @@ int run(int argc, char** argv) {
              build::kServiceOrigin);
     return 1;
   }
+  std::optional<ServiceOrigin> media;
+  if (build::kMediaOrigin[0] != '\0') {
+    media = parse_service_origin(build::kMediaOrigin);
+    if (!media) {
+      log_line(std::string("start-up failed: the media server origin is not a valid origin: ") +
+               build::kMediaOrigin);
+      return 1;
+    }
+  }
   const std::string policy = build_content_security_policy(
       *service, build::kAssetScheme,
-      build::kDevelopment ? PolicyMode::Development : PolicyMode::Production);
+      build::kDevelopment ? PolicyMode::Development : PolicyMode::Production, media);
 
   register_asset_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -137,7 +137,8 @@ std::optional<ServiceOrigin> parse_service_origin(std::string_view text) {
 }
 
 std::string build_content_security_policy(const ServiceOrigin& service,
-                                          std::string_view asset_scheme, PolicyMode mode) {
+                                          std::string_view asset_scheme, PolicyMode mode,
+                                          const std::optional<ServiceOrigin>& media) {
   const bool dev = mode == PolicyMode::Development;
   const std::string assets = std::string(asset_scheme) + ":";
   const auto service_http = service_sources(service, "https", "http");
@@ -167,9 +168,15 @@ std::string build_content_security_policy(const ServiceOrigin& service,
   append_directive(policy, "worker-src", {"'self'", "blob:"});
   // The command bridge travels over the web view's own message channel, not
   // over the network, so it needs no connect-src entry of its own.
-  append_directive(policy, "connect-src",
-                   concat(concat(concat({"'self'"}, service_http), service_ws),
-                          dev ? concat(local_http, local_ws) : none));
+  // Voice signals over a WebSocket to the media server and asks it over
+  // HTTP why a connection failed.
+  const auto media_sources =
+      media ? concat(service_sources(*media, "https", "http"), service_sources(*media, "wss", "ws"))
+            : none;
+  append_directive(
+      policy, "connect-src",
+      concat(concat(concat(concat({"'self'"}, service_http), service_ws), media_sources),
+             dev ? concat(local_http, local_ws) : none));
   return policy;
 }
 

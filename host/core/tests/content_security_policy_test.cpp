@@ -95,6 +95,35 @@ TEST(ContentSecurityPolicy, ServiceSourcesFollowTheOrigin) {
   }
 }
 
+TEST(ContentSecurityPolicy, TheMediaServerMayBeReachedBesideTheService) {
+  struct Case {
+    std::string_view service;
+    std::string_view media;
+    std::string connect;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8787", "http://127.0.0.1:7880",
+       "'self' http://127.0.0.1:8787 ws://127.0.0.1:8787 http://127.0.0.1:7880 "
+       "ws://127.0.0.1:7880"},
+      {"https://chat.example.com", "https://media.example.net",
+       "'self' https://chat.example.com https://*.chat.example.com wss://chat.example.com "
+       "wss://*.chat.example.com https://media.example.net https://*.media.example.net "
+       "wss://media.example.net wss://*.media.example.net"},
+  };
+  for (const auto& c : cases) {
+    const auto policy = directives(build_content_security_policy(
+        origin(c.service), "murvane-app", PolicyMode::Production, origin(c.media)));
+    EXPECT_EQ(policy.at("connect-src"), c.connect) << c.media;
+    // Nothing but connections changes.
+    const auto without = directives(
+        build_content_security_policy(origin(c.service), "murvane-app", PolicyMode::Production));
+    for (const auto& [name, sources] : without) {
+      if (name == "connect-src") continue;
+      EXPECT_EQ(policy.at(name), sources) << name;
+    }
+  }
+}
+
 TEST(ContentSecurityPolicy, RejectsOriginsThatAreNotPlainOrigins) {
   const std::string_view rejected[] = {
       "",

@@ -25,8 +25,11 @@ bool is_ip_literal(std::string_view host);
 enum class PolicyMode { Production, Development };
 
 // The content security policy of the web view. `asset_scheme` is the scheme
-// under which the compiled-in client is served (without the colon).
+// under which the compiled-in client is served (without the colon). `media`
+// is the origin of the media server that voice connects to, when it is not
+// the service's own (another host, or another port of it).
 std::string build_content_security_policy(const ServiceOrigin& service,
-                                          std::string_view asset_scheme, PolicyMode mode);
+                                          std::string_view asset_scheme, PolicyMode mode,
+                                          const std::optional<ServiceOrigin>& media = std::nullopt);
 
 }  // namespace murvane
