@@ -324,8 +324,12 @@ describe('file transfer through the host', () => {
       }),
       { ok: null },
     );
+    // The opener creates its log before it writes it: wait for the whole line.
     const deadline = Date.now() + 10_000;
-    while (!existsSync(openerLog) && Date.now() < deadline) {
+    while (
+      !(existsSync(openerLog) && readFileSync(openerLog, 'utf8').endsWith('--\n')) &&
+      Date.now() < deadline
+    ) {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     assert.equal(
