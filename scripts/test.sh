@@ -27,7 +27,8 @@ run "clang-format" bash -c "git ls-files -z -- '*.cpp' '*.hpp' '*.h' | xargs -0 
 
 step "build"
 started=$SECONDS
-bash scripts/build.sh build
+# The update tests point the test build at their own release server.
+bash scripts/build.sh build -DMURVANE_UPDATER_ENDPOINT_FROM_ENV=ON
 echo "[build took $((SECONDS - started)) s]"
 run "C++ tests" ctest --test-dir build --output-on-failure -j2
 
