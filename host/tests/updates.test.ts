@@ -277,7 +277,9 @@ describe('application updates', () => {
   test('0.1.7 finds 0.1.8 at start, shows the download, installs it and comes back as 0.1.8', async () => {
     publish(manifestFor(archive018));
     const restarted = host.waitForLog(/restarting into /, 120_000);
-    await reload();
+    // The install may restart the program while the reload is still being
+    // watched; a question the old page never answers must not hold the test.
+    await Promise.race([reload().catch(() => undefined), restarted]);
     const line = await restarted;
     assert.ok(line.includes(join(installed, 'murvane')), line);
     await host.waitForLog(/starting Murvane 0\.1\.8/, 30_000);
