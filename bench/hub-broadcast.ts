@@ -26,7 +26,6 @@
 // The open-file limit is raised with prlimit when it is too low for the
 // connection count (needs root, or run under a raised `ulimit -n`).
 import { fork, spawnSync, type ChildProcess } from 'node:child_process';
-import { createHash, randomBytes, randomUUID } from 'node:crypto';
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -36,6 +35,7 @@ import { apiCall, registerAccount, sharedServer, type Grant } from '../e2e/suppo
 import { RECORD_SEPARATOR, startRawBroadcastServer } from '../e2e/support/hubTools';
 import { startService, type RunningService } from '../e2e/support/service';
 import { stamp, type FromWorker, type ToWorker, type WorkerSetup } from './hub-broadcast-protocol';
+import { cloneAccounts } from './cloneAccounts';
 import { processMemory } from './proc-memory';
 
 function positive(name: string, value: string | undefined, fallback: number): number {
@@ -121,46 +121,15 @@ interface World {
   sample: Record<string, unknown>;
 }
 
-const sql = (text: string) => `'${text.replace(/'/g, "''")}'`;
-
-/**
- * Adds members past the first as copies of it, written straight into the
- * stopped service's database, each with a handoff code to sign in with.
- * Registering them one by one would pay the password hash's deliberate cost
- * a thousand times over (minutes on a busy machine); this costs nothing.
- */
+/** Members past the first as copies of it, by user name, each with a handoff code. */
 function cloneMembers(dir: string, template: Grant, count: number): Map<string, string> {
-  const codes = new Map<string, string>();
-  const now = new Date();
-  const created = now.toISOString();
-  const expires = new Date(now.getTime() + 3_600_000).toISOString();
-  const lines = ['BEGIN;'];
-  for (let i = 1; i < count; i += 1) {
-    const id = randomUUID();
-    const username = `member${i}`;
-    const code = randomBytes(24).toString('base64url');
-    codes.set(username, code);
-    lines.push(
-      `INSERT INTO users (id, username, display_name, email, password_hash, created_at) ` +
-        `SELECT ${sql(id)}, ${sql(username)}, ${sql(username)}, ${sql(`${username}@example.test`)}, ` +
-        `password_hash, ${sql(created)} FROM users WHERE id = ${sql(template.user.id)};`,
-      `INSERT INTO legal_acceptances (user_id, slug, version, accepted_at) ` +
-        `SELECT ${sql(id)}, slug, version, accepted_at FROM legal_acceptances WHERE user_id = ${sql(template.user.id)};`,
-      `INSERT INTO handoff_codes (code_hash, user_id, created_at, expires_at) VALUES ` +
-        `(${sql(createHash('sha256').update(code).digest('hex'))}, ${sql(id)}, ${sql(created)}, ${sql(expires)});`,
-    );
-  }
-  lines.push('COMMIT;');
-  const result = spawnSync('sqlite3', [path.join(dir, 'murvane.db')], {
-    input: lines.join('\n'),
-    encoding: 'utf8',
-  });
-  if (result.error || result.status !== 0) {
-    throw new Error(
-      `could not add the members to the database: ${result.error?.message ?? result.stderr}`,
-    );
-  }
-  return codes;
+  const usernames = Array.from({ length: count - 1 }, (_, index) => `member${index + 1}`);
+  const codes = cloneAccounts(
+    dir,
+    template,
+    usernames.map((username) => ({ username, displayName: username })),
+  );
+  return new Map(usernames.map((username, index) => [username, codes[index]!]));
 }
 
 /** Prepares the members and their server once, in a data directory later runs copy. */

@@ -12,8 +12,6 @@
 // Environment: MURVANE_SERVICE_BIN (default build/service/murvane-service),
 // MURVANE_WEB_ROOT (the built client, default client/dist), BENCH_SCROLL_STEP
 // (pixels scrolled a frame, default 60).
-import { spawnSync } from 'node:child_process';
-import { createHash, randomBytes, randomUUID } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -26,6 +24,7 @@ import {
 } from '../e2e/support/accounts';
 import { launchBrowser } from '../e2e/support/browser';
 import { startService, type RunningService } from '../e2e/support/service';
+import { cloneAccounts } from './cloneAccounts';
 
 function positive(name: string, value: string | undefined, fallback: number): number {
   if (value === undefined || value === '') return fallback;
@@ -48,43 +47,16 @@ const SERVICE_ARGS = [
 ];
 
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
-const sql = (text: string) => `'${text.replace(/'/g, "''")}'`;
-
-/**
- * Adds users as copies of `template`, written straight into the stopped
- * service's database, each with a handoff code to sign in with: registering
- * them one by one would pay the password hash's deliberate cost thousands of
- * times. They still join the server through the service.
- */
+/** Users `member00001`… as copies of `template`, each with a handoff code (see cloneAccounts). */
 function cloneUsers(dir: string, template: Grant, count: number): string[] {
-  const codes: string[] = [];
-  const created = new Date().toISOString();
-  const expires = new Date(Date.now() + 3_600_000).toISOString();
-  const lines = ['BEGIN;'];
-  for (let i = 1; i <= count; i += 1) {
-    const id = randomUUID();
-    const username = `member${String(i).padStart(5, '0')}`;
-    const code = randomBytes(24).toString('base64url');
-    codes.push(code);
-    lines.push(
-      `INSERT INTO users (id, username, display_name, email, password_hash, created_at) ` +
-        `SELECT ${sql(id)}, ${sql(username)}, ${sql(`Member ${i}`)}, ${sql(`${username}@example.test`)}, ` +
-        `password_hash, ${sql(created)} FROM users WHERE id = ${sql(template.user.id)};`,
-      `INSERT INTO legal_acceptances (user_id, slug, version, accepted_at) ` +
-        `SELECT ${sql(id)}, slug, version, accepted_at FROM legal_acceptances WHERE user_id = ${sql(template.user.id)};`,
-      `INSERT INTO handoff_codes (code_hash, user_id, created_at, expires_at) VALUES ` +
-        `(${sql(createHash('sha256').update(code).digest('hex'))}, ${sql(id)}, ${sql(created)}, ${sql(expires)});`,
-    );
-  }
-  lines.push('COMMIT;');
-  const result = spawnSync('sqlite3', [path.join(dir, 'murvane.db')], {
-    input: lines.join('\n'),
-    encoding: 'utf8',
-  });
-  if (result.error || result.status !== 0) {
-    throw new Error(`could not add the users: ${result.error?.message ?? result.stderr}`);
-  }
-  return codes;
+  return cloneAccounts(
+    dir,
+    template,
+    Array.from({ length: count }, (_, index) => ({
+      username: `member${String(index + 1).padStart(5, '0')}`,
+      displayName: `Member ${index + 1}`,
+    })),
+  );
 }
 
 async function signIn(origin: string, code: string): Promise<Grant> {
